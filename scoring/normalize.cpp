@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "scoring/normalize_blocks.h"
+#include "scoring/text_length.h"
 #include "scoring/vectors.h"
 
 // The conversions, paired by position. Only the lead bytes 0x81, 0x82 and 0x83 occur.
@@ -151,7 +152,7 @@ char* NormalizeText(const char* source, char* destination) {
   auto* in = reinterpret_cast<const unsigned char*>(source);
   auto* out = reinterpret_cast<unsigned char*>(destination);
   if (ActiveVectors() != Vectors::kNone) {
-    const BlockProgress done = NormalizeBlocksSsse3(in, std::strlen(source), out, kFolded.data());
+    const BlockProgress done = NormalizeBlocksSsse3(in, TextLength(source), out, kFolded.data());
     in += done.read;
     out += done.written;
   }

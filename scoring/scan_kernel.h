@@ -18,6 +18,7 @@
 #include <limits>
 
 #include "scoring/scan_index.h"
+#include "scoring/text_length.h"
 #include "scoring/vectors.h"
 
 // Where the scan reports its hits.
@@ -49,7 +50,7 @@ void ScanAvx2(const ScanIndex& index, const unsigned char* text, size_t length,
 template <typename Sink>
 void ScanActive(const ScanIndex& index, const char* text, const Sink& sink) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  const size_t length = std::strlen(text);
+  const size_t length = TextLength(text);
   switch (ActiveVectors()) {
     case Vectors::kWidest:
     case Vectors::k32:
