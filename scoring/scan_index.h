@@ -40,6 +40,11 @@
 //
 // Built once, read-only afterwards; it points into the keyword strings, so it must be released
 // before them. Not copyable. One thread.
+//
+// What the scan calls here is always inlined. The scan is compiled once per instruction set
+// (scan_kernel.h); an out-of-line copy of an inline function, made in the AVX2 build, could be
+// the one copy the linker keeps for every build, and stop a processor without those
+// instructions in the middle of the portable scan.
 #pragma once
 
 #include <cstddef>
@@ -88,7 +93,7 @@ class ScanIndex {
   bool IsLive(int keyword) const { return m_live[static_cast<size_t>(keyword)] != 0; }
 
   // Is `byte` the first byte of a live keyword?
-  bool InFirstSet(unsigned char byte) const { return m_firstSet[byte] != 0; }
+  [[gnu::always_inline]] bool InFirstSet(unsigned char byte) const { return m_firstSet[byte] != 0; }
 
   // The byte sets of the vector pre-test: a keyword may begin at a position only when its byte
   // begins a live keyword (kAnyFirst); more precisely, when it begins a live one-byte keyword,
@@ -98,13 +103,13 @@ class ScanIndex {
   enum ByteSet { kAnyFirst, kOneByteFirst, kLongFirst, kLongSecond, kByteSets };
   // A byte set as nibble tables: bit (high & 7) of ByLow(set, high < 8 ? 0 : 1)[low] is set when
   // the byte high * 16 + low is in the set.
-  const unsigned char* ByLow(ByteSet set, int half) const { return m_byLow[set][half]; }
-  bool SecondByteTest() const { return m_secondByteTest; }
+  [[gnu::always_inline]] const unsigned char* ByLow(ByteSet set, int half) const { return m_byLow[set][half]; }
+  [[gnu::always_inline]] bool SecondByteTest() const { return m_secondByteTest; }
 
   // Whether some live keyword may begin at a position whose first four bytes are `head` (the
   // first byte in the low byte; zero past the text's NUL). True for every position where one
   // matches; false for most others. Without branches.
-  bool MayBegin(uint32_t head) const {
+  [[gnu::always_inline]] bool MayBegin(uint32_t head) const {
     const uint32_t pair = head & 0xFFFF;
     const uint32_t quad = (head * 0x9E3779B1u) >> (32 - kQuadBits);
     return ((m_shortPairs[pair >> 6] >> (pair & 63)) | (m_quads[quad >> 6] >> (quad & 63))) & 1;
@@ -117,7 +122,7 @@ class ScanIndex {
   // REQUIRES: remaining >= 1.
   static constexpr uint32_t kNoBucket = UINT32_MAX - 1;
   static constexpr uint32_t kNoMatch = UINT32_MAX;
-  uint32_t Probe(const unsigned char* at, size_t remaining) const {
+  [[gnu::always_inline]] uint32_t Probe(const unsigned char* at, size_t remaining) const {
     const unsigned pair = at[0] | unsigned{at[1]} << 8;
     const uint32_t bucket = m_pairBuckets[pair];  // 0, the sentinel, whose filter is 0
     const unsigned char third = at[remaining < 2 ? remaining : 2];  // never past the NUL
@@ -168,7 +173,7 @@ class ScanIndex {
 
   ScanIndex() = default;
 
-  static uint32_t Rank(uint64_t bits) {
+  [[gnu::always_inline]] static uint32_t Rank(uint64_t bits) {
 #if defined(__POPCNT__)
     return static_cast<uint32_t>(__builtin_popcountll(bits));
 #else
@@ -209,7 +214,7 @@ class ScanIndex {
 };
 
 // Reads 8 bytes of `text` from `position`, zero past `length` (the NUL, never read).
-inline uint64_t LoadEight(const unsigned char* text, size_t position, size_t length) {
+[[gnu::always_inline]] inline uint64_t LoadEight(const unsigned char* text, size_t position, size_t length) {
   uint64_t word = 0;
   if (length - position >= 8) {
     std::memcpy(&word, text + position, 8);  // the usual case: a fixed size, one load
@@ -220,18 +225,18 @@ inline uint64_t LoadEight(const unsigned char* text, size_t position, size_t len
 }
 
 // Reads 4 bytes of `text` from `position`, zero past `length` (the NUL, never read).
-inline uint32_t LoadFour(const unsigned char* text, size_t position, size_t length) {
+[[gnu::always_inline]] inline uint32_t LoadFour(const unsigned char* text, size_t position, size_t length) {
   uint32_t word = 0;
   std::memcpy(&word, text + position, length - position < 4 ? length - position : 4);
   return word;
 }
 
 // 0xFF in the first `length` bytes of a word (all of them from 8 on).
-inline uint64_t HeadMask(size_t length) {
+[[gnu::always_inline]] inline uint64_t HeadMask(size_t length) {
   return length >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
 }
 
-inline ScanIndex::Match ScanIndex::MatchAt(const unsigned char* text, size_t position,
+[[gnu::always_inline]] inline ScanIndex::Match ScanIndex::MatchAt(const unsigned char* text, size_t position,
                                            size_t length, uint32_t bucket) const {
   if (bucket != kNoBucket) {
     const Bucket& b = m_buckets[bucket];
@@ -256,7 +261,7 @@ inline ScanIndex::Match ScanIndex::MatchAt(const unsigned char* text, size_t pos
 }
 
 // `text` starts at the position; `length` bytes remain before the NUL.
-inline ScanIndex::Match ScanIndex::MatchList(uint32_t group, const unsigned char* text,
+[[gnu::always_inline]] inline ScanIndex::Match ScanIndex::MatchList(uint32_t group, const unsigned char* text,
                                              size_t length) const {
   const ListEntry* entries = &m_listEntries[m_groups[group]];
   const uint32_t count = m_groups[group + 1] - m_groups[group];
@@ -285,7 +290,7 @@ inline ScanIndex::Match ScanIndex::MatchList(uint32_t group, const unsigned char
   return {-1, 0, 0};
 }
 
-inline const ScanIndex::Node* ScanIndex::Child(const Node& node, unsigned char byte) const {
+[[gnu::always_inline]] inline const ScanIndex::Node* ScanIndex::Child(const Node& node, unsigned char byte) const {
   if (node.childCount > kBranchPadding) {
     const unsigned char rank = m_childRanks[node.ranks + byte];
     return rank == 0 ? nullptr : &m_nodes[node.firstChild + rank - 1u];
@@ -306,7 +311,7 @@ inline const ScanIndex::Node* ScanIndex::Child(const Node& node, unsigned char b
 }
 
 // `text` starts at the position; `length` bytes remain before the NUL.
-inline ScanIndex::Match ScanIndex::MatchTrie(uint32_t root, const unsigned char* text,
+[[gnu::always_inline]] inline ScanIndex::Match ScanIndex::MatchTrie(uint32_t root, const unsigned char* text,
                                              size_t length) const {
   const Node* node = &m_nodes[root];
   Match best = {node->keyword, node->depth, node->weight};
