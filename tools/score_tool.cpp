@@ -4,11 +4,15 @@
 #include "tools/score_tool.h"
 
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,6 +57,44 @@ constexpr const char* kHelp =
     "--check found something; 2 a file could not be read or the call was wrong (one line on\n"
     "standard error; the other files are still scored).\n";
 
+// Storage for the texts, which are read whole. A large one gets pages of 2 MiB where the system
+// gives them on request (Linux's transparent huge pages): filling 15 MB of 4 KiB pages, each a
+// page fault, takes longer than normalizing and scanning the text.
+template <typename T>
+struct TextAllocator {
+  using value_type = T;
+  static constexpr size_t kLargePage = size_t{2} << 20;
+
+  TextAllocator() = default;
+  template <typename U>
+  TextAllocator(const TextAllocator<U>&) {}  // NOLINT: allocators convert implicitly.
+
+  T* allocate(size_t n) {
+#ifdef __linux__
+    if (n * sizeof(T) >= kLargePage) {
+      const size_t bytes = Rounded(n * sizeof(T));
+      void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (pages == MAP_FAILED) throw std::bad_alloc();
+      madvise(pages, bytes, MADV_HUGEPAGE);  // a request: without it the pages stay small
+      return static_cast<T*>(pages);
+    }
+#endif
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, size_t n) {
+#ifdef __linux__
+    if (n * sizeof(T) >= kLargePage) {
+      munmap(p, Rounded(n * sizeof(T)));
+      return;
+    }
+#endif
+    std::allocator<T>().deallocate(p, n);
+  }
+  static size_t Rounded(size_t bytes) { return (bytes + kLargePage - 1) & ~(kLargePage - 1); }
+  friend bool operator==(const TextAllocator&, const TextAllocator&) { return true; }
+};
+using Text = std::basic_string<char, std::char_traits<char>, TextAllocator<char>>;
+
 // The name that error lines use for a FILE argument.
 std::string_view DisplayName(std::string_view name) {
   return name == "-" ? std::string_view("standard input") : name;
@@ -69,7 +111,7 @@ int WrongCall(std::FILE* err, const char* reason) {
 }
 
 // Appends all of `stream` to `bytes`. Returns 0, or the errno of the failed read.
-[[nodiscard]] int ReadStream(std::FILE* stream, std::string& bytes) {
+[[nodiscard]] int ReadStream(std::FILE* stream, Text& bytes) {
   // Read straight into the string: a regular file tells its size, so that a large text is read
   // at once and never copied; a pipe does not, and the string grows as it comes.
   size_t room = kReadChunk;
@@ -95,7 +137,7 @@ int WrongCall(std::FILE* err, const char* reason) {
 
 // Reads the text of `name` ("-" is `in`): its bytes up to the first NUL. On failure reports the
 // file and reason on `err` and returns false.
-[[nodiscard]] bool ReadText(const char* name, std::FILE* in, std::FILE* err, std::string& text) {
+[[nodiscard]] bool ReadText(const char* name, std::FILE* in, std::FILE* err, Text& text) {
   text.clear();
   int error = 0;
   errno = 0;
@@ -116,7 +158,7 @@ int WrongCall(std::FILE* err, const char* reason) {
     return false;
   }
   const size_t nul = text.find('\0');
-  if (nul != std::string::npos) text.resize(nul);
+  if (nul != Text::npos) text.resize(nul);
   return true;
 }
 
@@ -164,7 +206,7 @@ int ScoreFiles(const char* keyfile, const char* const* names, int count, std::FI
     count = 1;
   }
   int status = kExitOk;
-  std::string text;
+  Text text;
   for (int i = 0; i < count; ++i) {
     if (!ReadText(names[i], in, err, text)) {
       status = kExitError;
@@ -212,7 +254,7 @@ int Explain(const char* keyfile, const char* const* names, int count, std::FILE*
     count = 1;
   }
   int status = kExitOk;
-  std::string text;
+  Text text;
   for (int i = 0; i < count; ++i) {
     if (!ReadText(names[i], in, err, text)) {
       status = kExitError;
@@ -306,7 +348,7 @@ int Check(const char* keyfile, std::FILE* out, std::FILE* err) {
 }
 
 int Normalize(const char* name, std::FILE* in, std::FILE* out, std::FILE* err) {
-  std::string text;
+  Text text;
   if (!ReadText(name, in, err, text)) return kExitError;
   NormalizeText(text.data(), text.data());
   std::fputs(text.c_str(), out);

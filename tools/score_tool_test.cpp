@@ -103,12 +103,17 @@ TEST_F(ScoreToolTest, ReadsStandardInputWithoutFiles) {
 }
 
 TEST_F(ScoreToolTest, ScoresABodyOfAnyLength) {
-  // Far beyond the host's 32 KB field; the keyword at the very end must still count.
-  std::string body(3 * 1000 * 1000, '.');
-  body += "xyz";
-  const Result r = RunTool({Keys(), Write("long.txt", body)});
+  // Far beyond the host's 32 KB field, and large enough for the buffer of large pages: read from
+  // a file and from standard input, with a short file between them that reuses the buffer. The
+  // keywords at both ends count, and --normalize writes every byte.
+  const std::string dots(3 * 1000 * 1000, '.');
+  const std::string body = "xyz" + dots + "xyz";
+  const std::string long_file = Write("long.txt", body);
+  const std::string short_file = Write("short.txt", "xyz");
+  const Result r = RunTool({Keys(), long_file, short_file, "-"}, body);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.substr(0, 4), "1\t1\t");
+  EXPECT_EQ(r.out, "2\t2\t" + long_file + "\n1\t1\t" + short_file + "\n2\t2\t-\n");
+  EXPECT_EQ(RunTool({"--normalize", long_file}).out, "XYZ" + dots + "XYZ");
 }
 
 TEST_F(ScoreToolTest, UnreadableFileIsReportedAndTheOthersStillScored) {
