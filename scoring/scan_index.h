@@ -103,7 +103,9 @@ class ScanIndex {
   enum ByteSet { kAnyFirst, kOneByteFirst, kLongFirst, kLongSecond, kByteSets };
   // A byte set as nibble tables: bit (high & 7) of ByLow(set, high < 8 ? 0 : 1)[low] is set when
   // the byte high * 16 + low is in the set.
-  [[gnu::always_inline]] const unsigned char* ByLow(ByteSet set, int half) const { return m_byLow[set][half]; }
+  [[gnu::always_inline]] const unsigned char* ByLow(ByteSet set, int half) const {
+    return m_byLow[set][half];
+  }
   [[gnu::always_inline]] bool SecondByteTest() const { return m_secondByteTest; }
 
   // Whether some live keyword may begin at a position whose first four bytes are `head` (the
@@ -214,7 +216,8 @@ class ScanIndex {
 };
 
 // Reads 8 bytes of `text` from `position`, zero past `length` (the NUL, never read).
-[[gnu::always_inline]] inline uint64_t LoadEight(const unsigned char* text, size_t position, size_t length) {
+[[gnu::always_inline]] inline uint64_t LoadEight(const unsigned char* text, size_t position,
+                                                 size_t length) {
   uint64_t word = 0;
   if (length - position >= 8) {
     std::memcpy(&word, text + position, 8);  // the usual case: a fixed size, one load
@@ -225,7 +228,8 @@ class ScanIndex {
 }
 
 // Reads 4 bytes of `text` from `position`, zero past `length` (the NUL, never read).
-[[gnu::always_inline]] inline uint32_t LoadFour(const unsigned char* text, size_t position, size_t length) {
+[[gnu::always_inline]] inline uint32_t LoadFour(const unsigned char* text, size_t position,
+                                                size_t length) {
   uint32_t word = 0;
   std::memcpy(&word, text + position, length - position < 4 ? length - position : 4);
   return word;
@@ -236,8 +240,9 @@ class ScanIndex {
   return length >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
 }
 
-[[gnu::always_inline]] inline ScanIndex::Match ScanIndex::MatchAt(const unsigned char* text, size_t position,
-                                           size_t length, uint32_t bucket) const {
+[[gnu::always_inline]] inline ScanIndex::Match ScanIndex::MatchAt(const unsigned char* text,
+                                                                  size_t position, size_t length,
+                                                                  uint32_t bucket) const {
   if (bucket != kNoBucket) {
     const Bucket& b = m_buckets[bucket];
     if (b.isTrie != 0) {
@@ -261,8 +266,9 @@ class ScanIndex {
 }
 
 // `text` starts at the position; `length` bytes remain before the NUL.
-[[gnu::always_inline]] inline ScanIndex::Match ScanIndex::MatchList(uint32_t group, const unsigned char* text,
-                                             size_t length) const {
+[[gnu::always_inline]] inline ScanIndex::Match ScanIndex::MatchList(uint32_t group,
+                                                                    const unsigned char* text,
+                                                                    size_t length) const {
   const ListEntry* entries = &m_listEntries[m_groups[group]];
   const uint32_t count = m_groups[group + 1] - m_groups[group];
   const uint64_t head = LoadEight(text, 0, length);
@@ -290,7 +296,8 @@ class ScanIndex {
   return {-1, 0, 0};
 }
 
-[[gnu::always_inline]] inline const ScanIndex::Node* ScanIndex::Child(const Node& node, unsigned char byte) const {
+[[gnu::always_inline]] inline const ScanIndex::Node* ScanIndex::Child(const Node& node,
+                                                                      unsigned char byte) const {
   if (node.childCount > kBranchPadding) {
     const unsigned char rank = m_childRanks[node.ranks + byte];
     return rank == 0 ? nullptr : &m_nodes[node.firstChild + rank - 1u];
@@ -311,8 +318,9 @@ class ScanIndex {
 }
 
 // `text` starts at the position; `length` bytes remain before the NUL.
-[[gnu::always_inline]] inline ScanIndex::Match ScanIndex::MatchTrie(uint32_t root, const unsigned char* text,
-                                             size_t length) const {
+[[gnu::always_inline]] inline ScanIndex::Match ScanIndex::MatchTrie(uint32_t root,
+                                                                    const unsigned char* text,
+                                                                    size_t length) const {
   const Node* node = &m_nodes[root];
   Match best = {node->keyword, node->depth, node->weight};
   size_t depth = node->depth;

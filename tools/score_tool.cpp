@@ -71,9 +71,10 @@ struct TextAllocator {
 
   T* allocate(size_t n) {
 #ifdef __linux__
-    if (n * sizeof(T) >= kLargePage) {
-      const size_t bytes = Rounded(n * sizeof(T));
-      void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (Large(n)) {
+      const size_t bytes = Rounded(n);
+      void* pages =
+          mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       if (pages == MAP_FAILED) throw std::bad_alloc();
       madvise(pages, bytes, MADV_HUGEPAGE);  // a request: without it the pages stay small
       return static_cast<T*>(pages);
@@ -83,14 +84,16 @@ struct TextAllocator {
   }
   void deallocate(T* p, size_t n) {
 #ifdef __linux__
-    if (n * sizeof(T) >= kLargePage) {
-      munmap(p, Rounded(n * sizeof(T)));
+    if (Large(n)) {
+      munmap(p, Rounded(n));
       return;
     }
 #endif
     std::allocator<T>().deallocate(p, n);
   }
-  static size_t Rounded(size_t bytes) { return (bytes + kLargePage - 1) & ~(kLargePage - 1); }
+  // Whether `n` elements get large pages, and the bytes mapped for them then.
+  static bool Large(size_t n) { return n * sizeof(T) >= kLargePage; }
+  static size_t Rounded(size_t n) { return (n * sizeof(T) + kLargePage - 1) & ~(kLargePage - 1); }
   friend bool operator==(const TextAllocator&, const TextAllocator&) { return true; }
 };
 using Text = std::basic_string<char, std::char_traits<char>, TextAllocator<char>>;
