@@ -26,9 +26,10 @@
 #include <vector>
 
 #include "framework/cstring.h"
-#include "scoring/module_path.h"
+#include "os/os.h"
 
 class ScanIndex;
+class TextFile;
 
 // A message's score: keyword occurrences and the sum of their weights. Both saturate at the
 // limits of a signed 32-bit integer instead of overflowing.
@@ -72,9 +73,16 @@ class KeywordTable {
 
   // Loads "orvan.key" from the running executable's directory. Returns the number of keywords
   // stored; 0 when the executable's path cannot be had, the path does not fit, the file cannot
-  // be opened, or no line holds a field.
+  // be opened, or no line holds a field. A directory whose name code page 932 cannot spell is
+  // reached through LoadKeywordFileBesideProgram.
   // REQUIRES: the table is empty (called once).
   int LoadKeywordFile();
+
+  // Loads "orvan.key" from the program's directory reached by its wide name, for a directory
+  // whose name has no code-page-932 form (ProgramPathHasNoCp932Form); `*shown` gets the path
+  // for error lines. Otherwise as LoadKeywordFileFrom without a report.
+  // REQUIRES: the table is empty.
+  int LoadKeywordFileBesideProgram(std::string* shown, int* error_number);
 
   // Loads the keyword list at `path`, with the same rules. Returns the number stored.
   // REQUIRES: the table is empty.
@@ -119,6 +127,8 @@ class KeywordTable {
   char m_szFirstBytes[kSlots];   // first byte of each keyword in slot order, NUL-terminated
 
  private:
+  int Load(TextFile& file, int* error_number, KeywordListReport* report);  // the open file's lines
+
   int m_nCount = 0;                     // keywords loaded: the length of m_szFirstBytes
   int m_nIgnoredLines = 0;              // keyword lines past the capacity at the last load
   std::unique_ptr<ScanIndex> m_pIndex;  // built by the load over the slots; null otherwise
@@ -135,7 +145,7 @@ class KeywordTable {
 [[nodiscard]] bool FormKeywordFilePath(const char* executable_path, PathConvention convention,
                                        char (&out)[KeywordTable::kPathSize]);
 
-// The same in the convention of this platform's executable paths (kModulePathConvention).
+// The same in the convention of this platform's executable paths (kProgramPathConvention).
 [[nodiscard]] bool FormKeywordFilePath(const char* executable_path,
                                        char (&out)[KeywordTable::kPathSize]);
 

@@ -44,7 +44,12 @@ Result RunTool(std::vector<std::string> args, const std::string& input = "") {
   std::FILE* err = std::tmpfile();
   std::fwrite(input.data(), 1, input.size(), in);
   std::rewind(in);
-  const int status = RunScoreTool(static_cast<int>(argv.size()), argv.data(), in, out, err);
+  int status;
+  {
+    TextStream out_stream(out);
+    TextStream err_stream(err);
+    status = RunScoreTool(static_cast<int>(argv.size()), argv.data(), in, out_stream, err_stream);
+  }
   Result result{status, Slurp(out), Slurp(err)};
   std::fclose(in);
   std::fclose(out);
