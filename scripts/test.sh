@@ -36,6 +36,7 @@ if [ "${WINDOWS:-1}" != 0 ]; then
   cmake/wine-run.sh --xvfb wineboot --init >/dev/null 2>&1 || true
   ctest --preset windows -j "$jobs"
   scripts/windows_e2e.sh build/debug build/windows
+  scripts/windows_console.sh build/debug build/windows
   # 32-bit Windows: compiled and linked only (this machine runs no 32-bit programs).
   cmake --preset windows-x86 >/dev/null
   cmake --build --preset windows-x86 -j "$jobs"
