@@ -164,7 +164,7 @@ List LoadList(const std::vector<std::string>& lines, size_t count, const char* w
   std::vector<const char*> bytes;
   std::vector<uint32_t> lengths;
   for (int k = 0; k < loaded; ++k) {
-    const CString& keyword = *list.table->m_pKeywords[k];
+    const CString& keyword = *list.table->Keyword(k);
     normalized += std::string(keyword.View()) + "\n";
     bytes.push_back(keyword.GetString());
     lengths.push_back(static_cast<uint32_t>(keyword.GetLength()));
@@ -176,7 +176,7 @@ List LoadList(const std::vector<std::string>& lines, size_t count, const char* w
   for (int round = 0; round < 5; ++round) {
     const auto start = Clock::now();
     const auto index =
-        ScanIndex::Build(bytes.data(), lengths.data(), list.table->m_nWeights, loaded);
+        ScanIndex::Build(bytes.data(), lengths.data(), list.table->Weights(), loaded);
     list.build_ms = std::min(
         list.build_ms, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     benchmark::DoNotOptimize(index.get());

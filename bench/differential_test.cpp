@@ -198,12 +198,12 @@ class OtherIndexes {
     std::vector<const char*> bytes;
     std::vector<uint32_t> lengths;
     for (int k = 0; k < table.Count(); ++k) {
-      bytes.push_back(table.m_pKeywords[k]->GetString());
-      lengths.push_back(static_cast<uint32_t>(table.m_pKeywords[k]->GetLength()));
+      bytes.push_back(table.Keyword(k)->GetString());
+      lengths.push_back(static_cast<uint32_t>(table.Keyword(k)->GetLength()));
     }
     for (const size_t limit : kListLimits) {
       indexes_.push_back(ScanIndex::BuildWithListLimit(bytes.data(), lengths.data(),
-                                                       table.m_nWeights, table.Count(), limit));
+                                                       table.Weights(), table.Count(), limit));
     }
   }
 
