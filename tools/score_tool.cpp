@@ -105,7 +105,7 @@ std::string_view DisplayName(std::string_view name) {
 
 void ReportError(TextStream& err, std::string_view name, std::string_view reason) {
   err.Print("%s: %.*s: %.*s\n", kProgram, static_cast<int>(name.size()), name.data(),
-               static_cast<int>(reason.size()), reason.data());
+            static_cast<int>(reason.size()), reason.data());
 }
 
 int WrongCall(TextStream& err, const char* reason) {
@@ -179,7 +179,7 @@ int LoadList(const char* path, KeywordTable& table, TextStream& err,
   }
   if (table.IgnoredLines() > 0 && !checking) {
     err.Print("%s: %s: warning: %d keyword lines past the %dth ignored\n", kProgram, path,
-                 table.IgnoredLines(), KeywordTable::kMaxKeywords);
+              table.IgnoredLines(), KeywordTable::kMaxKeywords);
   }
   if (count == 0) {
     if (!checking) ReportError(err, path, "no keyword in the list");
@@ -218,7 +218,7 @@ int ScoreFiles(const char* keyfile, const char* const* names, int count, std::FI
     char title[1] = {'\0'};
     const Score score = table->ScoreMessage(text.data(), title);
     out.Print("%d\t%d\t%s\n", static_cast<int>(score.hits), static_cast<int>(score.points),
-                 names[i]);
+              names[i]);
   }
   return Finish(status, out, err);
 }
@@ -245,8 +245,8 @@ std::string Quoted(std::string_view cp932) {
   return quoted;
 }
 
-int Explain(const char* keyfile, const char* const* names, int count, std::FILE* in, TextStream& out,
-            TextStream& err) {
+int Explain(const char* keyfile, const char* const* names, int count, std::FILE* in,
+            TextStream& out, TextStream& err) {
   auto table = std::make_unique<KeywordTable>();
   KeywordListReport report;
   const int loaded = LoadList(keyfile, *table, err, &report);
@@ -267,9 +267,9 @@ int Explain(const char* keyfile, const char* const* names, int count, std::FILE*
     NormalizeText(text.data(), text.data());
     for (const auto& [offset, slot] : FindHits(*table, text.c_str())) {
       out.Print("%s\t%zu\t%d\t%d\t%s\n", names[i], offset,
-                   report.keywords[static_cast<size_t>(slot)].line,
-                   static_cast<int>(table->m_nWeights[slot]),
-                   ToTerminal(table->m_pKeywords[slot]->View()).c_str());
+                report.keywords[static_cast<size_t>(slot)].line,
+                static_cast<int>(table->Weight(slot)),
+                ToTerminal(table->Keyword(slot)->View()).c_str());
     }
   }
   return Finish(status, out, err);
@@ -288,12 +288,12 @@ int Check(const char* keyfile, TextStream& out, TextStream& err) {
   }
   const auto line_of = [&](int slot) { return report.keywords[static_cast<size_t>(slot)].line; };
   for (int k = 0; k < table->Count(); ++k) {
-    const std::string_view keyword = table->m_pKeywords[k]->View();
+    const std::string_view keyword = table->Keyword(k)->View();
     if (!table->Index()->IsLive(k)) {
       // The keyword that wins where this one would match: the first hit on its own bytes.
-      const Hits hits = FindHits(*table, table->m_pKeywords[k]->GetString());
+      const Hits hits = FindHits(*table, table->Keyword(k)->GetString());
       const int winner = hits.at(0).second;
-      const std::string_view other = table->m_pKeywords[winner]->View();
+      const std::string_view other = table->Keyword(winner)->View();
       findings.emplace_back(
           line_of(k),
           Quoted(keyword) + " never hits: " +
@@ -303,7 +303,7 @@ int Check(const char* keyfile, TextStream& out, TextStream& err) {
     }
     const KeywordListReport::Source& source = report.keywords[static_cast<size_t>(k)];
     const std::string field = "weight " + Quoted(source.field);
-    const std::string read_as = "; read as " + std::to_string(table->m_nWeights[k]);
+    const std::string read_as = "; read as " + std::to_string(table->Weight(k));
     switch (source.weight) {
       case KeywordListReport::Weight::kNotANumber:
         findings.emplace_back(source.line, field + " is not a number" + read_as);
@@ -345,7 +345,7 @@ int Check(const char* keyfile, TextStream& out, TextStream& err) {
   const int status = Finish(findings.empty() ? kExitOk : kExitFindings, out, err);
   if (status == kExitFindings) {
     err.Print("%s: %s: %zu finding%s\n", kProgram, keyfile, findings.size(),
-                 findings.size() == 1 ? "" : "s");
+              findings.size() == 1 ? "" : "s");
   }
   return status;
 }
@@ -362,9 +362,9 @@ int ListKeywords(const char* keyfile, TextStream& out, TextStream& err) {
   auto table = std::make_unique<KeywordTable>();
   const int loaded = LoadList(keyfile, *table, err);
   if (loaded != kExitOk) return loaded;
-  for (int k = 0; table->m_pKeywords[k] != nullptr; ++k) {
-    const std::string_view keyword = table->m_pKeywords[k]->View();
-    out.Print("%d\t", static_cast<int>(table->m_nWeights[k]));
+  for (int k = 0; table->Keyword(k) != nullptr; ++k) {
+    const std::string_view keyword = table->Keyword(k)->View();
+    out.Print("%d\t", static_cast<int>(table->Weight(k)));
     out.Write(keyword);
     out.Write("\n");
   }
@@ -373,7 +373,8 @@ int ListKeywords(const char* keyfile, TextStream& out, TextStream& err) {
 
 }  // namespace
 
-int RunScoreTool(int argc, const char* const* argv, std::FILE* in, TextStream& out, TextStream& err) {
+int RunScoreTool(int argc, const char* const* argv, std::FILE* in, TextStream& out,
+                 TextStream& err) {
   if (argc < 2) return WrongCall(err, "missing KEYFILE");
   const std::string_view first = argv[1];
   if (first == "--help" || first == "-h") {
