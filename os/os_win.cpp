@@ -24,13 +24,16 @@ bool IsConsole(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
-// Standard error of a window program started from a console: nothing redirected it (no handle,
-// or one of no known kind), so the parent's console is attached, if there is one.
-HANDLE AttachParentConsole(HANDLE handle) {
-  if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
-      GetFileType(handle) != FILE_TYPE_UNKNOWN) {
-    return nullptr;  // a file, a pipe or a device of the caller's choice
-  }
+// Whether `handle` leads somewhere the caller chose: a file, a pipe or a device. A window
+// program started from a console has no standard handles, or ones of no known kind.
+bool IsRedirected(HANDLE handle) {
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+         GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+// Standard error of a window program that nothing redirected: the parent's console, attached,
+// if there is one; null otherwise.
+HANDLE AttachParentConsole() {
   if (!AttachConsole(ATTACH_PARENT_PROCESS)) return nullptr;
   HANDLE console =
       CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -98,8 +101,8 @@ bool TextStream::Write(std::string_view bytes) {
     HANDLE handle = GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
     if (IsConsole(handle)) {
       m_console = handle;
-    } else if (error && g_bErrorsToParentConsole) {
-      m_console = AttachParentConsole(handle);
+    } else if (error && g_bErrorsToParentConsole && !IsRedirected(handle)) {
+      m_console = AttachParentConsole();
       m_bNowhere = m_console == nullptr;  // no console to show it in: the lines go nowhere
     }
     if (m_console != nullptr) std::fflush(m_file);  // what the C runtime holds goes first
