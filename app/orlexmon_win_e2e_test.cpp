@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,27 @@ TEST_F(ProgramOverRecordingHost, FailureTheHostReportsGivesStatusFourAndItsLine)
   EXPECT_EQ(output, "orlexmon: host failure: score not written\n");
   EXPECT_EQ(calls.back(), "LastFailure");
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "StoreScore(1,5)"), 1);  // the run went on
+}
+
+// A folder whose name code page 932 cannot spell (测试): the program, orvanLib.dll and orvan.key
+// are found by their wide names.
+TEST_F(ProgramOverRecordingHost, FolderThatCodePage932CannotSpellFindsTheListAndTheHost) {
+  const fs::path folder = m_dir.path() / L"\u6D4B\u8BD5";
+  fs::create_directory(folder);
+  for (const char* name : {"orlexmon.exe", "orvanLib.dll", "orvan.key"}) {
+    fs::copy_file(m_dir.path() / name, folder / name);
+  }
+  WriteFile("script.txt", Sjis("user\t山田\t\t1\nmessage\t件名\ta\t契約\t-1\t0\n"));
+  const fs::path record = m_dir.path() / "record.txt";
+  const int status = test_util::RunProgram(
+      folder / "orlexmon.exe", L"", folder,
+      {L"ORLEXMON_SCRIPT=" + (m_dir.path() / "script.txt").wstring(),
+       L"ORLEXMON_RECORD=" + record.wstring()},
+      &output);
+  EXPECT_EQ(status, 0) << output;
+  std::ifstream in(record, std::ios::binary);
+  const std::string recorded{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(recorded.find("StoreScore(1,10)"), std::string::npos) << recorded;
 }
 
 }  // namespace
