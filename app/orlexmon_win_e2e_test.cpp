@@ -171,11 +171,11 @@ TEST_F(ProgramOverRecordingHost, FolderThatCodePage932CannotSpellFindsTheListAnd
   }
   WriteFile("script.txt", Sjis("user\t山田\t\t1\nmessage\t件名\ta\t契約\t-1\t0\n"));
   const fs::path record = m_dir.path() / "record.txt";
-  const int status = test_util::RunProgram(
-      folder / "orlexmon.exe", L"", folder,
-      {L"ORLEXMON_SCRIPT=" + (m_dir.path() / "script.txt").wstring(),
-       L"ORLEXMON_RECORD=" + record.wstring()},
-      &output);
+  const int status =
+      test_util::RunProgram(folder / "orlexmon.exe", L"", folder,
+                            {L"ORLEXMON_SCRIPT=" + (m_dir.path() / "script.txt").wstring(),
+                             L"ORLEXMON_RECORD=" + record.wstring()},
+                            &output);
   EXPECT_EQ(status, 0) << output;
   std::ifstream in(record, std::ios::binary);
   const std::string recorded{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
