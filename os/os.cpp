@@ -5,6 +5,16 @@
 #include <cstdarg>
 #include <string>
 
+TextStream& TextStream::Output() {
+  static TextStream output(stdout, ConsoleTag{});
+  return output;
+}
+
+TextStream& TextStream::Error() {
+  static TextStream error(stderr, ConsoleTag{});
+  return error;
+}
+
 bool TextStream::Fail(int error_number) {
   if (m_nError == 0) m_nError = error_number;
   return false;

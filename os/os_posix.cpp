@@ -58,16 +58,6 @@ TextStream::TextStream(std::FILE* file) : m_file(file), m_bOpened(true) {}
 
 TextStream::TextStream(std::FILE* file, ConsoleTag) : m_file(file), m_bOpened(true) {}
 
-TextStream& TextStream::Output() {
-  static TextStream output(stdout, ConsoleTag{});
-  return output;
-}
-
-TextStream& TextStream::Error() {
-  static TextStream error(stderr, ConsoleTag{});
-  return error;
-}
-
 bool TextStream::Write(std::string_view bytes) {
   if (m_nError != 0) return false;
   if (bytes.empty()) return true;
