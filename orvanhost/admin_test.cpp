@@ -121,7 +121,7 @@ TEST_F(OrvanHostToolTest, ImportsMimeMessagesInCodePage932) {
       {"セールのお知らせ", "佐藤花子 <hanako@example.jp>", "セールは来週です。"},
       {"パスワード", "all@example.jp", "パスワードを変更してください。ﾊﾟｽﾜｰﾄﾞ ①"},
       {"絵文字 〓 テスト", "b@example.jp", "こんにちは 〓 ＡＢＣ abc"},
-      {"見積", "c@example.jp", "お見積もりです。"},  // text/plain, not the html or attachment
+      {"見積", "c@example.jp", "お見積もりです。"},  // text/plain, not the html
       {"first", "x@example.jp", "first body"},
       {"二通目", "y@example.jp", "二通目の本文"},
   };
@@ -151,6 +151,37 @@ TEST_F(OrvanHostToolTest, ImportsMimeMessagesInCodePage932) {
   EXPECT_NE(out_.find("imported 6 messages into 山田; 2 characters replaced by 〓 in 1 message"),
             std::string::npos)
       << out_;
+}
+
+// Every text a reader of the mail sees is stored, and nothing else: a forwarded message's subject
+// and text, the text of HTML when the plain part is empty (without its script, style or head),
+// a text sent as an attachment (not the binary one beside it), and 8-bit Japanese sent without a
+// charset, or labelled us-ascii, in its real charset.
+TEST_F(OrvanHostToolTest, ImportKeepsEveryTextAReaderSees) {
+  Init();
+  const struct {
+    const char* file;  // in testdata
+    const char* body;  // UTF-8, as stored in code page 932
+  } cases[] = {
+      {"forwarded.eml", "下記を転送します。\n特価のご案内\n転送された本文です。"},
+      {"forwarded_top.eml", "特価のご案内\n転送された本文です。"},
+      {"html_only.eml", "セール&お知らせあ\n価格は 半額 です"},
+      {"attached_text.eml", "添付のメモです。"},
+      // An EUC-JP text that also reads as valid code page 932 (as half-width kana).
+      {"unlabelled_eucjp.eml", "お世話になっております。見積書を添付いたします。来週の会議は中止に"
+                               "なりました。\n"},
+      {"ascii_label_sjis.eml", "お世話になっております。見積書を添付いたします。来週の会議は中止に"
+                               "なりました。\n"},
+  };
+  for (const auto& c : cases) {
+    SideConnection(store_).Execute("DELETE FROM messages");
+    ASSERT_EQ(Run({"import", "山田", kTestData + "/" + c.file}), 0) << c.file << ": " << err_;
+    EXPECT_NE(out_.find("0 characters replaced"), std::string::npos) << c.file << ": " << out_;
+    int replaced = 0;
+    EXPECT_EQ(SideConnection(store_).Bytes("SELECT body FROM messages"),
+              ConvertToCp932(c.body, "UTF-8", &replaced))
+        << c.file;
+  }
 }
 
 TEST_F(OrvanHostToolTest, ImportIntoABoardUsesItsOwnFolder) {
@@ -190,8 +221,10 @@ TEST_F(OrvanHostToolTest, ABadMessageFailsTheWholeImportAndSaysWhich) {
     std::string reason;  // the error, after "orvan-host: FILE: "
   } cases[] = {
       {kTestData + "/bad_third.mbox", "message 3 of the mbox cannot be parsed"},
-      {kTestData + "/no_boundary.eml", "no text body found: a multipart without a boundary"},
-      {deep, "no text body found: multiparts nested deeper than 1024 levels cannot be read"},
+      {kTestData + "/no_boundary.eml", "text cannot be read: a multipart without a boundary"},
+      {kTestData + "/boundary_never_appears.eml",
+       "text cannot be read: the boundary \"zzz\" of a multipart never appears"},
+      {deep, "text cannot be read: multiparts nested deeper than 1024 levels cannot be read"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run({"import", "山田", kTestData + "/sjis_qp.eml", c.file}), 1) << c.file;
