@@ -10,14 +10,14 @@
 
 #include <dlfcn.h>
 #include <elf.h>
-#include <link.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -83,7 +83,7 @@ std::string TruncatedLibrary(const char* path) {
                  static_cast<off_t>(header.e_phoff))) {
       reason = "its program headers cannot be read";
     }
-    for (const ElfW(Phdr)& segment : segments) {
+    for (const ElfW(Phdr) & segment : segments) {
       if (reason.empty() && (segment.p_type == PT_LOAD || segment.p_type == PT_DYNAMIC) &&
           !inside(segment.p_offset, segment.p_filesz)) {
         reason = "a segment lies past its end";
@@ -91,9 +91,9 @@ std::string TruncatedLibrary(const char* path) {
     }
   }
   close(fd);
-  return reason.empty() ? reason
-                        : "the file is damaged or cut short (" + std::to_string(size) +
-                              " bytes): " + reason;
+  return reason.empty()
+             ? reason
+             : "the file is damaged or cut short (" + std::to_string(size) + " bytes): " + reason;
 }
 
 // Binds the ten operations of an already loaded library, or unloads it and says what is missing.

@@ -198,8 +198,8 @@ class Command {
     std::string error;
     if (!UpgradeStore(db_.get(), &upgraded, &error)) {
       Rollback();
-      Fail(store_path_, "cannot upgrade the store to format " + std::to_string(kStoreFormat) +
-                            ": " + error);
+      Fail(store_path_,
+           "cannot upgrade the store to format " + std::to_string(kStoreFormat) + ": " + error);
       return false;
     }
     if (!Commit()) return false;
@@ -428,10 +428,18 @@ int ReadReport(Command& command, bool json, std::ostream& out) {
   const std::string scored = std::string("m.position IS NOT NULL AND NOT ") + kUnscoredSql;
   const std::string sql =
       "SELECT u.name, u.kind, count(m.position), "
-      "count(CASE WHEN " + scored + " THEN 1 END), "
-      "count(CASE WHEN " + unscored + " THEN 1 END), "
-      "coalesce(sum(CASE WHEN " + scored + " THEN m.hits END), 0), "
-      "coalesce(sum(CASE WHEN " + scored + " THEN m.points END), 0) "
+      "count(CASE WHEN " +
+      scored +
+      " THEN 1 END), "
+      "count(CASE WHEN " +
+      unscored +
+      " THEN 1 END), "
+      "coalesce(sum(CASE WHEN " +
+      scored +
+      " THEN m.hits END), 0), "
+      "coalesce(sum(CASE WHEN " +
+      scored +
+      " THEN m.points END), 0) "
       "FROM users u LEFT JOIN folders f ON f.user = u.position "
       "LEFT JOIN messages m ON m.folder = f.id "
       "GROUP BY u.position ORDER BY u.position";

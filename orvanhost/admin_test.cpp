@@ -168,10 +168,12 @@ TEST_F(OrvanHostToolTest, ImportKeepsEveryTextAReaderSees) {
       {"html_only.eml", "セール&お知らせあ\n価格は 半額 です"},
       {"attached_text.eml", "添付のメモです。"},
       // An EUC-JP text that also reads as valid code page 932 (as half-width kana).
-      {"unlabelled_eucjp.eml", "お世話になっております。見積書を添付いたします。来週の会議は中止に"
-                               "なりました。\n"},
-      {"ascii_label_sjis.eml", "お世話になっております。見積書を添付いたします。来週の会議は中止に"
-                               "なりました。\n"},
+      {"unlabelled_eucjp.eml",
+       "お世話になっております。見積書を添付いたします。来週の会議は中止に"
+       "なりました。\n"},
+      {"ascii_label_sjis.eml",
+       "お世話になっております。見積書を添付いたします。来週の会議は中止に"
+       "なりました。\n"},
   };
   for (const auto& c : cases) {
     SideConnection(store_).Execute("DELETE FROM messages");
@@ -318,9 +320,10 @@ TEST_F(OrvanHostToolTest, ReportShowsOnlyWhatWasCommitted) {
   {
     SideConnection side(store_);
     side.Execute("PRAGMA journal_mode = DELETE");
-    side.Execute("INSERT INTO messages (folder, body) SELECT 1, randomblob(2000) FROM "
-                 "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
-                 "SELECT i FROM n)");
+    side.Execute(
+        "INSERT INTO messages (folder, body) SELECT 1, randomblob(2000) FROM "
+        "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+        "SELECT i FROM n)");
   }
   ASSERT_EQ(RunInChild([this]() -> int {
               SideConnection writer(store_);
@@ -398,9 +401,10 @@ TEST_F(OrvanHostToolTest, OlderStoreIsReadAsTheRunReadsItAndUpgraded) {
     side.Execute("INSERT INTO folders (id, user, name) VALUES (1, 1, x'" +
                  Hex(std::string(kSentFolderName)) + "')");
     // As the run reads them: -0.5 and 'x' are 0 (scored), '-1' and -5e9 unscored, 5e9 scored.
-    side.Execute("INSERT INTO messages (folder, score_state, points, hits) VALUES "
-                 "(1, -0.5, 1, 1), (1, 'x', 2, 2), (1, '-1', 0, NULL), (1, -5000000000, 0, NULL), "
-                 "(1, 5000000000, 4, '4'), (1, -1, 0, NULL)");
+    side.Execute(
+        "INSERT INTO messages (folder, score_state, points, hits) VALUES "
+        "(1, -0.5, 1, 1), (1, 'x', 2, 2), (1, '-1', 0, NULL), (1, -5000000000, 0, NULL), "
+        "(1, 5000000000, 4, '4'), (1, -1, 0, NULL)");
   }
   const std::string expected = "山田\tmessages 6\tscored 3\tunscored 3\thits 7\tpoints 7\n";
   ASSERT_EQ(Run({"report"}), 0) << err_;
@@ -413,8 +417,8 @@ TEST_F(OrvanHostToolTest, OlderStoreIsReadAsTheRunReadsItAndUpgraded) {
   EXPECT_EQ(side.Integer("PRAGMA user_version"), kStoreFormat);
   EXPECT_EQ(side.Bytes("SELECT group_concat(score_state) FROM messages"),
             "0,0,-1,-2147483648,2147483647,-1");
-  for (const char* bad : {"score_state = -0.5", "score_state = NULL", "points = 'x'",
-                          "hits = 3000000000"}) {
+  for (const char* bad :
+       {"score_state = -0.5", "score_state = NULL", "points = 'x'", "hits = 3000000000"}) {
     EXPECT_NE(sqlite3_exec(side.db(), (std::string("UPDATE messages SET ") + bad).c_str(), nullptr,
                            nullptr, nullptr),
               SQLITE_OK)
@@ -427,12 +431,13 @@ TEST_F(OrvanHostToolTest, LostOutputIsAFailure) {
   Init();
   for (const char* redirect : {">/dev/full", ">&-"}) {
     const std::string errors = dir_.File("errors");
-    const std::string command = std::string(ORVAN_HOST_TOOL) + " --store '" + store_ +
-                                "' report " + redirect + " 2>'" + errors + "'";
+    const std::string command = std::string(ORVAN_HOST_TOOL) + " --store '" + store_ + "' report " +
+                                redirect + " 2>'" + errors + "'";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << redirect << ": " << status;
     std::ifstream file(errors);
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
     EXPECT_EQ(text.rfind("orvan-host: cannot write the output: ", 0), 0u) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
   }

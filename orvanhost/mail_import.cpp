@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <initializer_list>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -156,6 +156,15 @@ class HtmlText {
     }
     return false;
   }
+  // An element that its reader sees on lines of its own. The HTML parser names elements in lower
+  // case.
+  static bool IsBlock(const xmlNode* node) {
+    static constexpr std::string_view kBlocks =
+        " p div br li tr table h1 h2 h3 h4 h5 h6 blockquote pre hr ul ol dl dt dd section article "
+        "header footer address ";
+    const std::string name = " " + std::string(reinterpret_cast<const char*>(node->name)) + " ";
+    return kBlocks.find(name) != std::string_view::npos;
+  }
   void Break() {
     while (!out_.empty() && out_.back() == ' ') out_.pop_back();
     if (!out_.empty() && out_.back() != '\n') out_ += '\n';
@@ -176,10 +185,7 @@ class HtmlText {
         }
       } else if (node->type == XML_ELEMENT_NODE) {
         if (Named(node, {"script", "style", "head", "template"})) continue;
-        const bool block = Named(node, {"p", "div", "br", "li", "tr", "table", "h1", "h2", "h3",
-                                        "h4", "h5", "h6", "blockquote", "pre", "hr", "ul", "ol",
-                                        "dl", "dt", "dd", "section", "article", "header",
-                                        "footer", "address"});
+        const bool block = IsBlock(node);
         if (block) Break();
         Walk(node->children, pre || Named(node, {"pre"}));
         if (block) Break();
@@ -241,9 +247,9 @@ class TextCollector {
       form.Add(part);
       std::string text = form.Take();
       if (Blank(text)) continue;
-      const bool plain = GMIME_IS_PART(part) &&
-                         g_mime_content_type_is_type(g_mime_object_get_content_type(part), "text",
-                                                     "plain");
+      const bool plain =
+          GMIME_IS_PART(part) &&
+          g_mime_content_type_is_type(g_mime_object_get_content_type(part), "text", "plain");
       if (plain || chosen.empty()) {
         chosen = std::move(text);
         chosen_replaced_ = replaced;
@@ -281,9 +287,9 @@ class TextCollector {
   }
 
   Cp932Converter& converter_;
-  int* replaced_;             // characters replaced, counted for the whole message
-  int chosen_replaced_ = 0;   // those of the form an alternative chose
-  std::string text_;          // the texts so far
+  int* replaced_;            // characters replaced, counted for the whole message
+  int chosen_replaced_ = 0;  // those of the form an alternative chose
+  std::string text_;         // the texts so far
 };
 
 // The message as the store keeps it; false with a reason when its text cannot be found.

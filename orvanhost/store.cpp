@@ -11,10 +11,9 @@
 #endif
 
 #include <cerrno>
-#include <cstring>
-
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -164,8 +163,8 @@ bool HeaderSaysWal(const std::string& path) {
 std::string NotARegularFile(const std::string& path) {
 #ifdef _WIN32
   std::error_code ignored;
-  const auto status =
-      std::filesystem::status(std::filesystem::path(std::u8string(path.begin(), path.end())), ignored);
+  const auto status = std::filesystem::status(
+      std::filesystem::path(std::u8string(path.begin(), path.end())), ignored);
   if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return {};
   return "not a regular file";
 #else
@@ -222,7 +221,8 @@ bool CreateStoreFileExclusively(const std::string& path, std::string* error) {
 #else
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
-    *error = errno == EEXIST ? "already exists" : std::string("cannot create: ") + std::strerror(errno);
+    *error =
+        errno == EEXIST ? "already exists" : std::string("cannot create: ") + std::strerror(errno);
     return false;
   }
   close(fd);
@@ -230,29 +230,31 @@ bool CreateStoreFileExclusively(const std::string& path, std::string* error) {
 #endif
 }
 
-std::string StoreFileIdentity(const std::string& path) {
 #ifdef _WIN32
-  (void)path;
-  return {};
+// An open store cannot be replaced on Windows (SQLite shares no delete access), so there is no
+// identity to compare, and no orvan-host to read a stamp.
+std::string StoreFileIdentity(const std::string&) { return {}; }
+std::string StoreFileStamp(const std::string&) { return {}; }
 #else
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return {};
+namespace {
+std::string Identity(const struct stat& info) {
   return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
-#endif
+}
+}  // namespace
+
+std::string StoreFileIdentity(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? Identity(info) : std::string();
 }
 
 std::string StoreFileStamp(const std::string& path) {
-#ifdef _WIN32
-  (void)path;
-  return {};
-#else
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return {};
-  return StoreFileIdentity(path) + ":" + std::to_string(info.st_size) + ":" +
+  return Identity(info) + ":" + std::to_string(info.st_size) + ":" +
          std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) +
          (StoreFileExists(path + "-wal") ? ":wal" : "");
-#endif
 }
+#endif
 
 bool SwitchStoreToWal(sqlite3* db, std::string* error) {
   const std::string mode = JournalMode(db, error);
@@ -315,9 +317,9 @@ bool UpgradeStore(sqlite3* db, bool* upgraded, std::string* error) {
       "FROM old_folders;\n"
       "INSERT INTO messages (position, folder, title, destination, body, score_state, points, "
       "hits) SELECT position, CAST(folder AS INTEGER), title, destination, body, " +
-      IntegerAsRead("score_state") +
-      ", " + IntegerAsRead("points") + ", CASE WHEN hits IS NULL THEN NULL ELSE " +
-      IntegerAsRead("hits") + " END FROM old_messages;\n"
+      IntegerAsRead("score_state") + ", " + IntegerAsRead("points") +
+      ", CASE WHEN hits IS NULL THEN NULL ELSE " + IntegerAsRead("hits") +
+      " END FROM old_messages;\n"
       "DROP TABLE old_messages;\n"
       "DROP TABLE old_folders;\n"
       "DROP TABLE old_users;\n" +

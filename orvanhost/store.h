@@ -17,8 +17,8 @@
 // the store's format, which the tools, the host library and the tests all create stores from.
 // The tables are STRICT, so that the store itself refuses a value that its readers would take
 // differently: a score state, points or hits that are not whole numbers of 32 bits. Texts are
-// read as bytes whatever their type (a script may write TEXT, or a number), so they are ANY. Further indexes and PRAGMA user_version come on top
-// (kStoreIndexesSql).
+// read as bytes whatever their type (a script may write TEXT, or a number), so they are ANY.
+// Further indexes and PRAGMA user_version come on top (kStoreIndexesSql).
 inline constexpr const char kStoreSchemaSql[] = R"sql(
 CREATE TABLE users (
   position INTEGER PRIMARY KEY,          -- order in which the user list delivers users
@@ -56,8 +56,7 @@ inline constexpr const char kStoreIndexesSql[] =
 // Whether a message is unscored, as the check run reads its score state (a whole number, NULL
 // and what is no number read as 0): the one test that every reader of the store uses, so that
 // they agree even on a store of an older format that holds such values.
-inline constexpr const char kUnscoredSql[] =
-    "(coalesce(CAST(score_state AS INTEGER), 0) < 0)";
+inline constexpr const char kUnscoredSql[] = "(coalesce(CAST(score_state AS INTEGER), 0) < 0)";
 
 // The store's file name when ORVAN_STORE does not name one.
 inline constexpr char kStoreFileName[] = "orvan.sqlite";
@@ -132,8 +131,8 @@ enum class StoreAccess {
 // Brings a store of an older format (user_version below kStoreFormat) to the current one inside
 // the caller's write transaction: the tables are made again with their enforced types, and each
 // value copied as the check run reads it (a score state, points or hits as a whole number of 32
-// bits; NULL and what is no number as 0, but a NULL hits stays NULL). `*upgraded` becomes whether anything was done.
-// Returns false with a reason in `*error`.
+// bits; NULL and what is no number as 0, but a NULL hits stays NULL). `*upgraded` becomes whether
+// anything was done. Returns false with a reason in `*error`.
 [[nodiscard]] bool UpgradeStore(sqlite3* db, bool* upgraded, std::string* error);
 
 // True when `db` holds the three tables (it does not check their columns). Reads only. When

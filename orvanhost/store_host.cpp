@@ -27,8 +27,9 @@ constexpr const char kFindFolderSql[] =
     "ORDER BY id LIMIT 1";
 // The row is unscored as the run read it (kUnscoredSql), whatever type an older store holds.
 const std::string kStoreScoreSql =
-    std::string("UPDATE messages SET score_state = 0, hits = ?1, points = ?2 "
-                "WHERE position = ?3 AND ") +
+    std::string(
+        "UPDATE messages SET score_state = 0, hits = ?1, points = ?2 "
+        "WHERE position = ?3 AND ") +
     kUnscoredSql;
 
 // The texts the host reads, in the order of StoreHost::texts_.

@@ -96,8 +96,9 @@ TEST_F(StoreHostTest, WalksUsersAndMessagesAtTheExtremePositions) {
     side.Execute("INSERT INTO users (position, name) VALUES (9223372036854775807, x'6d6178')");
     side.Execute("INSERT INTO folders (id, user, name) VALUES (9, -9223372036854775808, " +
                  Blob(kSent) + ")");
-    side.Execute("INSERT INTO messages (position, folder) VALUES (-9223372036854775808, 9), "
-                 "(9223372036854775807, 9)");
+    side.Execute(
+        "INSERT INTO messages (position, folder) VALUES (-9223372036854775808, 9), "
+        "(9223372036854775807, 9)");
   }
   StoreHost host(path_);
   Walk(host);
