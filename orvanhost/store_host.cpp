@@ -270,8 +270,8 @@ void StoreHost::CloseStore() {
   // that the store's path no longer names.
   if (Replaced()) {
     Fail("the store " + path_ +
-         " was replaced by another file during the run; the scores written went to the file it "
-         "replaced");
+         " was replaced or removed during the run; the scores written went to the file it named "
+         "before");
   }
   CloseBlobs();
   for (sqlite3_stmt** statement : {&next_user_, &find_user_, &find_folder_, &messages_, &message_,

@@ -121,25 +121,27 @@ TEST_F(StoreHostTest, WalksUsersAndMessagesAtTheExtremePositions) {
 }
 
 // A copy moved over the store while a run has it open: the run does not end as if all went
-// well, and writes nothing more.
+// well, with a score waiting to be written (which is not written) or without.
 TEST_F(StoreHostTest, StoreReplacedDuringTheRunIsAFailure) {
-  StoreHost host(path_);
-  Walk(host);
-  ASSERT_NE(host.HostOpenFolder("yamada", kSent.c_str(), 0, ""), 0);
-  ASSERT_NE(host.HostNextMessage(message_.get(), 0), 0);
-  host.HostStoreScore(1, 1);
   const std::string copy = dir_.File("copy.sqlite");
-  std::filesystem::copy_file(path_, copy);
-  std::filesystem::rename(copy, path_);
-  host.HostDetach();
-  EXPECT_EQ(host.LastFailure().rfind("scores cannot be written to the store " + path_ +
-                                         ": the file was replaced by another one during the run;",
-                                     0),
-            0u)
-      << host.LastFailure();
-  SideConnection side(path_);
-  EXPECT_EQ(side.Bytes("PRAGMA integrity_check"), "ok");
-  EXPECT_EQ(side.Integer("SELECT count(*) FROM messages WHERE hits IS NOT NULL"), 1);
+  for (const bool score : {true, false}) {
+    StoreHost host(path_);
+    Walk(host);
+    ASSERT_NE(host.HostOpenFolder("yamada", kSent.c_str(), 0, ""), 0);
+    ASSERT_NE(host.HostNextMessage(message_.get(), 0), 0);
+    if (score) host.HostStoreScore(1, 1);
+    std::filesystem::copy_file(path_, copy);
+    std::filesystem::rename(copy, path_);
+    host.HostDetach();
+    const std::string expected =
+        score ? "scores cannot be written to the store " + path_ +
+                    ": the file was replaced by another one during the run;"
+              : "the store " + path_ + " was replaced or removed during the run;";
+    EXPECT_EQ(host.LastFailure().rfind(expected, 0), 0u) << host.LastFailure();
+    SideConnection side(path_);
+    EXPECT_EQ(side.Bytes("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(side.Integer("SELECT count(*) FROM messages WHERE hits IS NOT NULL"), 1);
+  }
 }
 
 TEST_F(StoreHostTest, CutsLongUserFieldsAtCharacterBoundaries) {
