@@ -426,23 +426,16 @@ int ReadReport(Command& command, bool json, std::ostream& out) {
   // A user without messages has one row with no message (m.position NULL).
   const std::string unscored = std::string("m.position IS NOT NULL AND ") + kUnscoredSql;
   const std::string scored = std::string("m.position IS NOT NULL AND NOT ") + kUnscoredSql;
-  const std::string sql =
-      "SELECT u.name, u.kind, count(m.position), "
-      "count(CASE WHEN " +
-      scored +
-      " THEN 1 END), "
-      "count(CASE WHEN " +
-      unscored +
-      " THEN 1 END), "
-      "coalesce(sum(CASE WHEN " +
-      scored +
-      " THEN m.hits END), 0), "
-      "coalesce(sum(CASE WHEN " +
-      scored +
-      " THEN m.points END), 0) "
-      "FROM users u LEFT JOIN folders f ON f.user = u.position "
-      "LEFT JOIN messages m ON m.folder = f.id "
-      "GROUP BY u.position ORDER BY u.position";
+  const auto when = [](const std::string& condition, const char* value) {
+    return "CASE WHEN " + condition + " THEN " + value + " END";
+  };
+  const std::string sql = "SELECT u.name, u.kind, count(m.position), count(" + when(scored, "1") +
+                          "), count(" + when(unscored, "1") + "), coalesce(sum(" +
+                          when(scored, "m.hits") + "), 0), coalesce(sum(" +
+                          when(scored, "m.points") +
+                          "), 0) FROM users u LEFT JOIN folders f ON f.user = u.position "
+                          "LEFT JOIN messages m ON m.folder = f.id "
+                          "GROUP BY u.position ORDER BY u.position";
   Statement report(command.db(), sql.c_str());
   if (!report.ok()) return sqlite3_errcode(command.db());
   if (json) out << "[";
