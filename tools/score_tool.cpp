@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "orlexmon_version.h"
 #include "scoring/keyword_table.h"
 #include "scoring/normalize.h"
 #include "scoring/scan_index.h"
@@ -40,6 +41,7 @@ constexpr const char* kHelp =
     "       orlexmon-score --normalize [FILE]  write FILE's normalized text, nothing added\n"
     "       orlexmon-score --keywords KEYFILE  list the loaded keywords: WEIGHT<TAB>KEYWORD\n"
     "       orlexmon-score --help              this text\n"
+    "       orlexmon-score --version           the version\n"
     "KEYFILE is a keyword list like orvan.key (code page 932, one keyword per line, optional\n"
     "TAB and weight), loaded with the check run's own rules. A FILE is a message body in code\n"
     "page 932, read up to its first NUL and scored with an empty title; '-' or no FILE reads\n"
@@ -378,6 +380,11 @@ int RunScoreTool(int argc, const char* const* argv, std::FILE* in, std::FILE* ou
   const std::string_view first = argv[1];
   if (first == "--help" || first == "-h") {
     std::fputs(kHelp, out);
+    return Finish(kExitOk, out, err);
+  }
+  if (first == "--version") {
+    std::fputs(kProgram, out);
+    std::fputs(" " ORLEXMON_VERSION "\n", out);
     return Finish(kExitOk, out, err);
   }
   if (first == "--normalize") {
