@@ -57,8 +57,8 @@ ${PROJECT_VERSION_PATCH}, ${PROJECT_VERSION_TWEAK}")
                         CRLF ENCODING CP932)
   orlexmon_package_text(${packaging_out}/demo/README_ja.txt ${packaging_out}/demo_README.utf8
                         CRLF ENCODING CP932)
-  orlexmon_package_text(${packaging_out}/orvan.key ${PROJECT_SOURCE_DIR}/tools/samples/utf8/orvan.key
-                        CRLF ENCODING CP932)
+  orlexmon_package_text(${packaging_out}/orvan.key
+                        ${PROJECT_SOURCE_DIR}/tools/samples/utf8/orvan.key CRLF ENCODING CP932)
   file(MAKE_DIRECTORY ${packaging_out}/demo)
   add_custom_target(orlexmon_package_texts ALL DEPENDS ${packaging_texts})
 

@@ -68,8 +68,12 @@ echo "$lintian_out" | sed 's/^/    lintian: /'
 
 if $install; then
   dpkg -s orlexmon >/dev/null 2>&1 && fail "orlexmon is installed already; not touching it"
+  purge() {
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 purge -y -q orlexmon
+  }
   DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q "./$deb" \
     >/dev/null
+  trap 'purge >/dev/null 2>&1; rm -rf "$work"' EXIT  # a failing check leaves nothing installed
   files=$(dpkg -L orlexmon)
   user=nobody  # as a user would, in a directory of theirs
   chmod 755 "$work" && mkdir -p "$work/user" && chown "$user" "$work/user"
@@ -82,8 +86,8 @@ if $install; then
     fail "orlexmon-run with the installed keyword list failed"
   QT_QPA_PLATFORM=offscreen ORVAN_STORE="$work/user/s.sqlite" as_user orlexmon ||
     fail "orlexmon over the demo store failed"
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 purge -y -q orlexmon \
-    >/dev/null
+  purge >/dev/null
+  trap 'rm -rf "$work"' EXIT
   left=()
   for f in $files; do
     case $f in  # directories that other packages share
