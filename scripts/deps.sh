@@ -22,6 +22,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic xvfb xauth
   manpages-ja
   time bc
+  dpkg-dev lintian
 )
 if $windows; then
   packages+=(

@@ -2,7 +2,8 @@
 # Builds everything with address and undefined-behaviour sanitizers; builds the libFuzzer targets
 # with clang and runs each for FUZZ_SECONDS (default 30; 0 skips); builds the Windows programs
 # with MinGW-w64 and runs their tests and the end-to-end runs under Wine, and builds the 32-bit
-# Windows programs (WINDOWS=0 skips the Windows stage); then runs every Linux test.
+# Windows programs (WINDOWS=0 skips the Windows stage); builds and checks the packages
+# (scripts/package_check.sh); then runs every Linux test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -43,4 +44,6 @@ if [ "${WINDOWS:-1}" != 0 ]; then
   echo "Windows stage: $(($(date +%s) - started)) s"
 fi
 
+# The packages (.deb and both zips): their contents, lintian; in CI also installed, run and purged.
+scripts/package_check.sh $([ "${CI:-}" = true ] && echo --install)
 ctest --preset debug -j "$jobs"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "os/os.h"
+#include "orlexmon_version.h"
 #include "scoring/keyword_table.h"
 #include "scoring/normalize.h"
 #include "scoring/scan_index.h"
@@ -40,6 +41,7 @@ constexpr const char* kHelp =
     "       orlexmon-score --normalize [FILE]  write FILE's normalized text, nothing added\n"
     "       orlexmon-score --keywords KEYFILE  list the loaded keywords: WEIGHT<TAB>KEYWORD\n"
     "       orlexmon-score --help              this text\n"
+    "       orlexmon-score --version           the version\n"
     "KEYFILE is a keyword list like orvan.key (code page 932, one keyword per line, optional\n"
     "TAB and weight), loaded with the check run's own rules. A FILE is a message body in code\n"
     "page 932, read up to its first NUL and scored with an empty title; '-' or no FILE reads\n"
@@ -379,6 +381,10 @@ int RunScoreTool(int argc, const char* const* argv, std::FILE* in, TextStream& o
   const std::string_view first = argv[1];
   if (first == "--help" || first == "-h") {
     out.Write(kHelp);
+    return Finish(kExitOk, out, err);
+  }
+  if (first == "--version") {
+    out.Write(std::string(kProgram) + " " ORLEXMON_VERSION "\n");
     return Finish(kExitOk, out, err);
   }
   if (first == "--normalize") {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "orlexmon_version.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -350,7 +352,7 @@ TEST(ScoreToolCallTest, WrongCallsSayWhyAndExitTwo) {
   }
 }
 
-TEST(ScoreToolCallTest, HelpDescribesEveryForm) {
+TEST(ScoreToolCallTest, HelpDescribesEveryFormAndVersionTheVersion) {
   const Result r = RunTool({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
@@ -358,6 +360,10 @@ TEST(ScoreToolCallTest, HelpDescribesEveryForm) {
                            "--normalize [FILE]", "--keywords KEYFILE", "Exit status"}) {
     EXPECT_NE(r.out.find(form), std::string::npos) << form;
   }
+  const Result version = RunTool({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "orlexmon-score " ORLEXMON_VERSION "\n");
+  EXPECT_EQ(version.err, "");
 }
 
 // The shipped samples give the results that the README shows.
