@@ -117,7 +117,8 @@ fetch_backport() {  # NAME
     mkdir -p "$lists/partial"
     apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Identifier: Packages' |
       awk -v release="$codename" -v arch="$(dpkg --print-architecture)" '
-        $2 == release { print "deb [arch=" arch "] " $1 " " release "-backports main"; exit }' > "$list"
+        $2 == release { print "deb [arch=" arch "] " $1 " " release "-backports main"; exit }' \
+      > "$list"
     if [ ! -s "$list" ]; then
       echo "deps.sh: no archive of the release $codename is configured to find its backports" >&2
       exit 1
@@ -178,8 +179,9 @@ if $x86; then
   fi
   if [ ! -e "$entry" ]; then
     # 32-bit x86 ELF programs, executables and shared objects (qemu's own magic and mask).
-    printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:'"$qemu"':F' |
-      $sudo tee "$binfmt/register" >/dev/null
+    magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+    mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+    printf '%s' ":qemu-i386:M::$magic:$mask:$qemu:F" | $sudo tee "$binfmt/register" >/dev/null
   fi
   if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
     echo "deps.sh: the 32-bit Wine loader does not run through $qemu" >&2
