@@ -112,7 +112,7 @@ crlf_cp932() {  # FILE: code page 932 text whose every line ends with CR LF
   [ "$(grep -c $'\r$' "$1")" = "$(wc -l < "$1")" ] || fail "$1 has lines without CR LF"
   [ "$(tail -c 2 "$1" | od -An -t x1 | tr -d ' ')" = 0d0a ] || fail "$1 does not end with CR LF"
 }
-for preset in windows windows-x86; do
+for preset in windows $([ "${WINDOWS_X86:-1}" = 0 ] || echo windows-x86); do
   case $preset in
     windows) bits=64 arch=8664 ;;
     windows-x86) bits=32 arch=014c ;;
