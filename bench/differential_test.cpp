@@ -1,15 +1,18 @@
-// The randomized differential test: the real scoring core against the reference transcription
-// (reference_scoring.h). Both must give identical bytes from NormalizeText, and identical hits,
-// points and results from ScanText and ScoreMessage, on the same loaded table.
+// The randomized differential test: every engine of the scoring core against the reference
+// transcription (reference_scoring.h), the oracle. NormalizeText must give the oracle's bytes, and
+// ScanText and ScoreMessage its hits, points and results, on the same loaded table.
+//
+// The engines are named in one table (kEngines): the scan's builds for each vector width, over
+// the table's own index and over indexes of the same keywords whose buckets are all tries, all
+// lists of one keyword, or lists as long as they may be. Every case goes through one RunCase,
+// which runs each engine and compares it with the oracle; a new engine is one more row.
 //
 // The tables are loaded through the real loader from generated keyword files, so they hold what
 // a keyword list can hold: random code-page-932 bytes, duplicates (also ones that only become
 // equal through normalization), keywords that are prefixes of each other, lone lead bytes at a
 // keyword's end, single ASCII letters that match second bytes, long keywords (up to the 4095
 // bytes of a piece), many keywords that share their first bytes, keywords beginning with every
-// byte a list can hold, and weights up to the 32-bit limit so that the counters saturate. Besides
-// the table's own scan index, indexes over the same keywords whose buckets are all tries, all
-// lists of one keyword, or lists as long as they may be are held to the reference too. Texts
+// byte a list can hold, and weights up to the 32-bit limit so that the counters saturate. Texts
 // are exactly sized heap buffers, so a read past a NUL is caught by the address sanitizer.
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
@@ -167,17 +171,6 @@ std::unique_ptr<char[]> Buffer(const std::string& text) {
   return buffer;
 }
 
-// The scan has one build per vector width; each is held to the reference. The widths that the
-// processor lacks fall back to the widest it has.
-struct Width {
-  Vectors vectors;
-  const char* name;  // also the test's name
-};
-constexpr Width kWidths[] = {{Vectors::kWidest, "Widest"},
-                             {Vectors::k32, "Bytes32"},
-                             {Vectors::k16, "Bytes16"},
-                             {Vectors::kNone, "Portable"}};
-
 std::string Hex(const std::string& bytes) {
   std::string hex;
   char digits[4];
@@ -188,70 +181,127 @@ std::string Hex(const std::string& bytes) {
   return hex;
 }
 
-// The list limits of the extra indexes: every bucket a trie, lists of one keyword, long lists.
-constexpr size_t kListLimits[] = {0, 1, 64};
+// Which index an engine scans with: the table's own (lists and tries, as the load builds it), or
+// one built over the same keywords with another list limit.
+enum class IndexKind { kTable, kTriesOnly, kListsOfOne, kLongLists };
+constexpr size_t kListLimitOf[] = {ScanIndex::kListLimit, 0, 1, 64};
 
-// Indexes over the keywords of a loaded table, built with other list limits than the table's.
-class OtherIndexes {
+// An engine: a scan build (its vector width; a width the processor lacks falls back to the widest
+// it has) over one kind of index.
+struct Engine {
+  const char* name;
+  Vectors vectors;
+  IndexKind index;
+};
+constexpr Engine kEngines[] = {
+    {"AVX2", Vectors::k32, IndexKind::kTable},
+    {"SSSE3", Vectors::k16, IndexKind::kTable},
+    {"portable", Vectors::kNone, IndexKind::kTable},
+    {"tries only, AVX2", Vectors::k32, IndexKind::kTriesOnly},
+    {"tries only, SSSE3", Vectors::k16, IndexKind::kTriesOnly},
+    {"tries only, portable", Vectors::kNone, IndexKind::kTriesOnly},
+    {"lists of one, AVX2", Vectors::k32, IndexKind::kListsOfOne},
+    {"lists of one, SSSE3", Vectors::k16, IndexKind::kListsOfOne},
+    {"lists of one, portable", Vectors::kNone, IndexKind::kListsOfOne},
+    {"long lists, AVX2", Vectors::k32, IndexKind::kLongLists},
+    {"long lists, SSSE3", Vectors::k16, IndexKind::kLongLists},
+    {"long lists, portable", Vectors::kNone, IndexKind::kLongLists},
+};
+
+// A loaded table and the other indexes of its keywords.
+class Engines {
  public:
-  explicit OtherIndexes(const KeywordTable& table) {
+  explicit Engines(std::unique_ptr<KeywordTable> table) : table_(std::move(table)) {
     std::vector<const char*> bytes;
     std::vector<uint32_t> lengths;
-    for (int k = 0; k < table.Count(); ++k) {
-      bytes.push_back(table.m_pKeywords[k]->GetString());
-      lengths.push_back(static_cast<uint32_t>(table.m_pKeywords[k]->GetLength()));
+    for (int k = 0; k < table_->Count(); ++k) {
+      bytes.push_back(table_->Keyword(k)->GetString());
+      lengths.push_back(static_cast<uint32_t>(table_->Keyword(k)->GetLength()));
     }
-    for (const size_t limit : kListLimits) {
-      indexes_.push_back(ScanIndex::BuildWithListLimit(bytes.data(), lengths.data(),
-                                                       table.m_nWeights, table.Count(), limit));
+    for (size_t kind = 1; kind < std::size(kListLimitOf); ++kind) {
+      others_[kind] = ScanIndex::BuildWithListLimit(bytes.data(), lengths.data(), table_->Weights(),
+                                                    table_->Count(), kListLimitOf[kind]);
     }
   }
 
-  // Requires each index to give the reference's hits and points on `text` (a buffer holding
-  // `bytes`), loaded from `file`.
-  void ExpectAgree(const KeywordTable& table, const char* text, const std::string& bytes,
-                   const std::string& file) const {
-    int32_t expected_points = 0, expected_hits = 0;
-    reference::ScanText(table, text, expected_points, expected_hits);
-    for (size_t i = 0; i < indexes_.size(); ++i) {
-      int32_t points = 0, hits = 0;
-      ScanActive(*indexes_[i], text, ScanCounters{&points, &hits});
-      ASSERT_EQ(hits, expected_hits) << "list limit " << kListLimits[i] << "\n"
-                                     << Hex(bytes) << "\n"
-                                     << Hex(file);
-      ASSERT_EQ(points, expected_points) << "list limit " << kListLimits[i] << "\n"
-                                         << Hex(bytes) << "\n"
-                                         << Hex(file);
+  const KeywordTable& table() const { return *table_; }
+
+  // Scans `text` with `engine` into the counters; returns what ScanText returns.
+  int32_t Scan(const Engine& engine, const char* text, int32_t& points, int32_t& hits) const {
+    UseVectors(engine.vectors);
+    if (engine.index == IndexKind::kTable) return table_->ScanText(text, points, hits);
+    if (text != nullptr && table_->Count() > 0) {
+      ScanActive(*others_[static_cast<size_t>(engine.index)], text, ScanCounters{&points, &hits});
     }
+    return points;
   }
 
  private:
-  std::vector<std::unique_ptr<ScanIndex>> indexes_;
+  std::unique_ptr<KeywordTable> table_;
+  std::unique_ptr<ScanIndex> others_[std::size(kListLimitOf)];  // by IndexKind; [0] unused
 };
 
-class DifferentialTest : public ::testing::TestWithParam<Width> {
- protected:
-  void SetUp() override {
-    UseVectors(GetParam().vectors);
-    temp_ = std::make_unique<test_util::TempDir>("differential");
-    dir_ = temp_->path();
+// Scans `text` with every engine, the counters starting at `points` and `hits`, and requires the
+// oracle's result and counters from each. `file` is the keyword list, shown when one disagrees.
+void RunCase(const Engines& engines, const std::string& text, const std::string& file,
+             int32_t points = 0, int32_t hits = 0) {
+  const auto buffer = Buffer(text);
+  int32_t expected_points = points, expected_hits = hits;
+  const int32_t expected =
+      reference::ScanText(engines.table(), buffer.get(), expected_points, expected_hits);
+  for (const Engine& engine : kEngines) {
+    int32_t engine_points = points, engine_hits = hits;
+    const int32_t result = engines.Scan(engine, buffer.get(), engine_points, engine_hits);
+    if (result != expected || engine_points != expected_points || engine_hits != expected_hits) {
+      ADD_FAILURE() << engine.name << ": " << engine_hits << " hits, " << engine_points
+                    << " points, result " << result << "; the oracle: " << expected_hits
+                    << " hits, " << expected_points << " points, result " << expected
+                    << "\non the text " << Hex(text) << "\nwith the list " << Hex(file);
+      break;
+    }
   }
-  void TearDown() override {
-    UseVectors(Vectors::kWidest);
-    temp_.reset();
-  }
+  UseVectors(Vectors::kWidest);
+}
 
-  // Loads a table from a keyword file holding `contents`.
-  std::unique_ptr<KeywordTable> Load(const std::string& contents) {
-    const std::string path = (dir_ / "orvan.key").string();
+// Scores a message (body and title) with the table at every vector width, and requires the
+// oracle's normalized texts and score.
+void RunMessageCase(const Engines& engines, const std::string& body, const std::string& title,
+                    const std::string& file) {
+  const auto expected_body = Buffer(body), expected_title = Buffer(title);
+  const Score expected =
+      reference::ScoreMessage(engines.table(), expected_body.get(), expected_title.get());
+  for (const Engine& engine : kEngines) {
+    if (engine.index != IndexKind::kTable) continue;
+    UseVectors(engine.vectors);
+    const auto scored_body = Buffer(body), scored_title = Buffer(title);
+    const Score score = engines.table().ScoreMessage(scored_body.get(), scored_title.get());
+    EXPECT_STREQ(scored_body.get(), expected_body.get()) << engine.name;
+    EXPECT_STREQ(scored_title.get(), expected_title.get()) << engine.name;
+    if (score.hits != expected.hits || score.points != expected.points) {
+      ADD_FAILURE() << engine.name << " scores " << score.hits << " hits, " << score.points
+                    << " points; the oracle " << expected.hits << ", " << expected.points << "\n"
+                    << Hex(body) << "|" << Hex(title) << "\n"
+                    << Hex(file);
+      break;
+    }
+  }
+  UseVectors(Vectors::kWidest);
+}
+
+class DifferentialTest : public ::testing::Test {
+ protected:
+  void SetUp() override { temp_ = std::make_unique<test_util::TempDir>("differential"); }
+
+  // The engines over a table loaded from a keyword file holding `contents`.
+  Engines Load(const std::string& contents) {
+    const std::string path = (temp_->path() / "orvan.key").string();
     std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
     auto table = std::make_unique<KeywordTable>();
     table->LoadKeywordFileFrom(path.c_str());
-    return table;
+    return Engines(std::move(table));
   }
 
   std::unique_ptr<test_util::TempDir> temp_;  // removed after each test
-  fs::path dir_;                               // its path
 };
 
 // The normalizations to compare: with vectors, and the plain byte loop.
@@ -333,9 +383,9 @@ TEST(DifferentialNormalizeTest, RandomTextsAgreeInEveryPlacement) {
   }
 }
 
-TEST_P(DifferentialTest, RandomTablesAndTextsScoreAlike) {
+TEST_F(DifferentialTest, RandomTablesAndTextsScoreAlike) {
   Random random(4242);
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 400 && !HasFailure(); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const int lines =
         round % 10 == 0 ? random.Below(4) : 1 + random.Below(round % 3 == 0 ? 200 : 25);
@@ -345,47 +395,23 @@ TEST_P(DifferentialTest, RandomTablesAndTextsScoreAlike) {
       fields.push_back(KeywordField(random, fields));
       file += fields.back() + WeightField(random) + (random.OneIn(4) ? "\r\n" : "\n");
     }
-    const auto table = Load(file);
-    const OtherIndexes others(*table);
+    const Engines engines = Load(file);
 
     // Texts are built from the keywords as written, so the normalization folds them the same
     // way as it folded the keywords.
     for (int t = 0; t < 25; ++t) {
       const std::string text = Text(random, fields, random.Below(60));
-
       // ScanText on the text as it is (not normalized), with counters that may start anywhere.
       static const int32_t kStarts[] = {0, 7, kMax - 3, kMax, kMin, -5};
       const int32_t start_points = kStarts[random.Below(6)];
       const int32_t start_hits = random.OneIn(4) ? kMax - 1 : random.Below(3);
-      int32_t points = start_points, hits = start_hits;
-      int32_t expected_points = start_points, expected_hits = start_hits;
-      const auto scanned = Buffer(text);
-      const int32_t result = table->ScanText(scanned.get(), points, hits);
-      const int32_t expected =
-          reference::ScanText(*table, scanned.get(), expected_points, expected_hits);
-      ASSERT_EQ(result, expected) << Hex(text) << "\n" << Hex(file);
-      ASSERT_EQ(points, expected_points) << Hex(text) << "\n" << Hex(file);
-      ASSERT_EQ(hits, expected_hits) << Hex(text) << "\n" << Hex(file);
-      others.ExpectAgree(*table, scanned.get(), text, file);
-
-      // ScoreMessage on a body and a title.
-      const std::string title = Text(random, fields, random.Below(8));
-      const auto body = Buffer(text), expected_body = Buffer(text);
-      const auto heading = Buffer(title), expected_heading = Buffer(title);
-      const Score score = table->ScoreMessage(body.get(), heading.get());
-      const Score reference_score =
-          reference::ScoreMessage(*table, expected_body.get(), expected_heading.get());
-      ASSERT_STREQ(body.get(), expected_body.get()) << Hex(text);
-      ASSERT_STREQ(heading.get(), expected_heading.get()) << Hex(title);
-      ASSERT_EQ(score.hits, reference_score.hits) << Hex(text) << "|" << Hex(title) << "\n"
-                                                  << Hex(file);
-      ASSERT_EQ(score.points, reference_score.points) << Hex(text) << "|" << Hex(title) << "\n"
-                                                      << Hex(file);
+      RunCase(engines, text, file, start_points, start_hits);
+      RunMessageCase(engines, text, Text(random, fields, random.Below(8)), file);
     }
   }
 }
 
-TEST_P(DifferentialTest, FullTableAgrees) {
+TEST_F(DifferentialTest, FullTableAgrees) {
   // The largest table: 9999 keywords, many sharing first bytes, and lines past the limit.
   Random random(99);
   std::vector<std::string> fields;
@@ -394,27 +420,17 @@ TEST_P(DifferentialTest, FullTableAgrees) {
     fields.push_back(KeywordField(random, fields));
     file += fields.back() + WeightField(random) + "\n";
   }
-  const auto table = Load(file);
-  ASSERT_EQ(table->Count(), KeywordTable::kMaxKeywords);
-  const OtherIndexes others(*table);
-  for (int t = 0; t < 40; ++t) {
-    const std::string text = Text(random, fields, 200);
-    int32_t points = 0, hits = 0, expected_points = 0, expected_hits = 0;
-    const auto buffer = Buffer(text);
-    table->ScanText(buffer.get(), points, hits);
-    reference::ScanText(*table, buffer.get(), expected_points, expected_hits);
-    ASSERT_EQ(points, expected_points) << Hex(text);
-    ASSERT_EQ(hits, expected_hits) << Hex(text);
-    others.ExpectAgree(*table, buffer.get(), text, "");
-  }
+  const Engines engines = Load(file);
+  ASSERT_EQ(engines.table().Count(), KeywordTable::kMaxKeywords);
+  for (int t = 0; t < 40 && !HasFailure(); ++t) RunCase(engines, Text(random, fields, 200), "");
 }
 
-TEST_P(DifferentialTest, ManyKeywordsShareTheirFirstBytes) {
+TEST_F(DifferentialTest, ManyKeywordsShareTheirFirstBytes) {
   // Lists whose keywords share their first bytes, so that buckets hold hundreds of keywords,
   // lists overflow into tries and walks go deep; some keywords are hundreds of bytes long.
   // Texts repeat the shared bytes and then stop short of whole keywords.
   Random random(5150);
-  for (int round = 0; round < 12; ++round) {
+  for (int round = 0; round < 12 && !HasFailure(); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::string shared;
     for (int i = 1 + random.Below(6); i > 0; --i) shared += random.DenseByte();
@@ -428,25 +444,18 @@ TEST_P(DifferentialTest, ManyKeywordsShareTheirFirstBytes) {
       fields.push_back(field);
       file += field + WeightField(random) + "\n";
     }
-    const auto table = Load(file);
-    const OtherIndexes others(*table);
+    const Engines engines = Load(file);
     for (int t = 0; t < 20; ++t) {
       std::string text;
       for (int piece = random.Below(40); piece > 0; --piece) {
         text += random.OneIn(3) ? shared : Text(random, fields, 1);
       }
-      int32_t points = 0, hits = 0, expected_points = 0, expected_hits = 0;
-      const auto buffer = Buffer(text);
-      table->ScanText(buffer.get(), points, hits);
-      reference::ScanText(*table, buffer.get(), expected_points, expected_hits);
-      ASSERT_EQ(points, expected_points) << Hex(text);
-      ASSERT_EQ(hits, expected_hits) << Hex(text);
-      others.ExpectAgree(*table, buffer.get(), text, file);
+      RunCase(engines, text, file);
     }
   }
 }
 
-TEST_P(DifferentialTest, KeywordsBeginningWithEveryByte) {
+TEST_F(DifferentialTest, KeywordsBeginningWithEveryByte) {
   // A keyword list can begin a line with any byte but NUL, TAB, LF, CR and 0x1A; through the
   // full-width small letters, keywords can begin with a-z too.
   std::string file;
@@ -460,21 +469,11 @@ TEST_P(DifferentialTest, KeywordsBeginningWithEveryByte) {
   }
   for (int k = 0; k < 26; ++k) file += std::string("\x82") + static_cast<char>(0x81 + k) + "Q\n";
   text += "aQbQzQ";
-  const auto table = Load(file);
-  const OtherIndexes others(*table);
-  int32_t points = 0, hits = 0, expected_points = 0, expected_hits = 0;
-  const auto buffer = Buffer(text);
-  table->ScanText(buffer.get(), points, hits);
-  reference::ScanText(*table, buffer.get(), expected_points, expected_hits);
-  EXPECT_EQ(points, expected_points);
-  EXPECT_EQ(hits, expected_hits);
+  const Engines engines = Load(file);
+  int32_t points = 0, hits = 0;
+  engines.table().ScanText(Buffer(text).get(), points, hits);
   EXPECT_GT(hits, 250);  // the text is made to hit often
-  others.ExpectAgree(*table, buffer.get(), text, file);
+  RunCase(engines, text, file);
 }
-
-INSTANTIATE_TEST_SUITE_P(EveryWidth, DifferentialTest, ::testing::ValuesIn(kWidths),
-                         [](const ::testing::TestParamInfo<Width>& width) {
-                           return std::string(width.param.name);
-                         });
 
 }  // namespace

@@ -135,14 +135,14 @@ char* NormalizeText(const char* source, char* destination) {
 int32_t ScanText(const KeywordTable& table, const char* text, int32_t& points, int32_t& hits) {
   if (text == nullptr) return points;
   for (const char* p = text; *p != '\0'; ++p) {
-    if (std::strchr(table.m_szFirstBytes, *p) == nullptr) continue;
-    for (int k = 0; table.m_pKeywords[k] != nullptr; ++k) {
-      const CString& keyword = *table.m_pKeywords[k];
+    if (std::strchr(table.FirstBytes(), *p) == nullptr) continue;
+    for (int k = 0; table.Keyword(k) != nullptr; ++k) {
+      const CString& keyword = *table.Keyword(k);
       if (keyword.GetString()[0] != *p) continue;
       const auto length = static_cast<size_t>(keyword.GetLength());
       if (std::strncmp(keyword.GetString(), p, length) == 0) {
         p += length - 1;
-        points = SaturatingAdd(points, table.m_nWeights[k]);
+        points = SaturatingAdd(points, table.Weight(k));
         hits = SaturatingAdd(hits, 1);
         break;
       }

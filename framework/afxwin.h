@@ -29,7 +29,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/cstring.h"
+#include "base/cstring.h"
 #include "framework/resource.h"
 #include "framework/win_types.h"
 

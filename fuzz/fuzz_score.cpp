@@ -68,14 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<const char*> strings;
   std::vector<uint32_t> lengths;
   for (int k = 0; k < table->Count(); ++k) {
-    strings.push_back(table->m_pKeywords[k]->GetString());
-    lengths.push_back(static_cast<uint32_t>(table->m_pKeywords[k]->GetLength()));
+    strings.push_back(table->Keyword(k)->GetString());
+    lengths.push_back(static_cast<uint32_t>(table->Keyword(k)->GetLength()));
   }
   int32_t expected_points = 0, expected_hits = 0;
   reference::ScanText(*table, body.get(), expected_points, expected_hits);
   for (const size_t limit : {size_t{0}, size_t{1}, size_t{64}}) {
     const auto index = ScanIndex::BuildWithListLimit(strings.data(), lengths.data(),
-                                                     table->m_nWeights, table->Count(), limit);
+                                                     table->Weights(), table->Count(), limit);
     int32_t points = 0, hits = 0;
     ScanActive(*index, body.get(), ScanCounters{&points, &hits});
     FUZZ_CHECK(points == expected_points && hits == expected_hits);

@@ -33,7 +33,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/cstring.h"
+#include "base/cstring.h"
 #include "host/host_library.h"
 #include "host/host_records.h"
 #include "scoring/keyword_table.h"
@@ -68,12 +68,12 @@ struct KeywordListStatus {
   int ignored = 0;       // keyword lines past the table's capacity, left out
 };
 
-// Command numbers of the run and of the dialog.
+// The commands that the run posts: its two steps, and the dialog's two ends. The window routes
+// the first two to the steps, as its menu's "TEST" items do (ui/resource.h gives them their menu
+// names).
 enum : int {
   kIdOk = 1,                // IDOK: the run's normal end
   kIdCancel = 2,            // IDCANCEL: the run cannot go on
-  kIdmExit = 32771,         // IDM_EXIT
-  kIdmAbout = 32772,        // IDM_ABOUT
   kIdmNextUser = 32773,     // IDM_NEXT_USER: OnNextUser
   kIdmCheckMessage = 32774  // IDM_CHECK_MESSAGE: OnCheckMessage
 };

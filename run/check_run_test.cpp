@@ -235,7 +235,7 @@ TEST(CheckRun, ExitWithAFolderOpenClosesItOnceAndQueuedStepsNeverRun) {
   f.run.Destroy();  // the operator's exit
   EXPECT_EQ(f.calls, Calls{"CloseFolder"});
   EXPECT_EQ(f.run.m_bFolderOpen, 0);
-  EXPECT_EQ(f.run.m_keywords.m_pKeywords[0], nullptr);  // the keyword table is released
+  EXPECT_EQ(f.run.m_keywords.Keyword(0), nullptr);  // the keyword table is released
   f.run.Destroy();  // a second destruction closes nothing
   EXPECT_EQ(f.calls, Calls{"CloseFolder"});
 }

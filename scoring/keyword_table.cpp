@@ -11,6 +11,7 @@
 #include <cassert>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scoring/module_path.h"
@@ -65,12 +66,46 @@ int32_t ParseWeight(const char* p, KeywordListReport::Weight& how) {
   return static_cast<int32_t>(value);
 }
 
+// The field that starts at `p`: its bytes up to the next separator or NUL.
+std::string_view FieldAt(const char* p) {
+  const char* end = p;
+  while (*end != '\0' && !IsSeparator(*end)) ++end;
+  return {p, static_cast<size_t>(end - p)};
+}
+
+// Where the load tells how it read the list, when a caller asked (a KeywordListReport); with
+// none, every note is a no-op, so the load reads the same either way.
+class ReportSink {
+ public:
+  explicit ReportSink(KeywordListReport* report) : m_report(report) {}
+
+  // A later piece of an over-long line held a field: the line is noted once.
+  void SplitLine(int line) {
+    if (m_report == nullptr) return;
+    std::vector<int>& split = m_report->split_lines;
+    if (split.empty() || split.back() != line) split.push_back(line);
+  }
+  void IgnoredLine(int line) {
+    if (m_report != nullptr) m_report->ignored_lines.push_back(line);
+  }
+  // A keyword was stored; `weight_field` is its weight field, or null when it has none.
+  void Keyword(int line, int piece, KeywordListReport::Weight how, const char* weight_field) {
+    if (m_report == nullptr) return;
+    std::string field = weight_field != nullptr ? std::string(FieldAt(weight_field)) : "";
+    m_report->keywords.push_back({line, piece, how, std::move(field)});
+  }
+  // The load was undone: nothing of it stays.
+  void Clear() {
+    if (m_report != nullptr) *m_report = KeywordListReport{};
+  }
+
+ private:
+  KeywordListReport* m_report;  // null: nobody asked
+};
+
 }  // namespace
 
-KeywordTable::KeywordTable() {
-  for (CString*& slot : m_pKeywords) slot = nullptr;
-  m_szFirstBytes[0] = '\0';
-}
+KeywordTable::KeywordTable() { m_szFirstBytes[0] = '\0'; }
 
 KeywordTable::~KeywordTable() { ReleaseKeywords(); }
 
@@ -98,6 +133,7 @@ int KeywordTable::LoadKeywordFileFrom(const char* path, int* error_number,
   }
 
   int n = 0;
+  ReportSink notes(report);
   char line[kLineBufferSize];
   int next_line = 1;   // the file line of the next piece
   int next_piece = 0;  // which piece of that line it is
@@ -112,12 +148,8 @@ int KeywordTable::LoadKeywordFileFrom(const char* path, int* error_number,
     }
     char* keyword = FindField(line);
     if (keyword == nullptr) continue;
-    if (report != nullptr && piece > 0 &&
-        (report->split_lines.empty() || report->split_lines.back() != line_number)) {
-      report->split_lines.push_back(line_number);
-    }
-    char* end = keyword;
-    while (*end != '\0' && !IsSeparator(*end)) ++end;
+    if (piece > 0) notes.SplitLine(line_number);
+    char* end = keyword + FieldAt(keyword).size();
     char* rest = end;
     if (*end != '\0') {
       *end = '\0';
@@ -125,29 +157,21 @@ int KeywordTable::LoadKeywordFileFrom(const char* path, int* error_number,
     }
     if (n >= kMaxKeywords) {  // no room: the slot after the last keyword must stay empty
       ++m_nIgnoredLines;
-      if (report != nullptr) report->ignored_lines.push_back(line_number);
+      notes.IgnoredLine(line_number);
       continue;
     }
     // The normalized keyword is never longer than the field, so writing it at the start of the
     // line buffer leaves `rest` intact.
     NormalizeText(keyword, line);
-    m_pKeywords[n] = new CString(line);
+    m_pKeywords[n] = std::make_unique<CString>(line);
     m_nWeights[n] = 1;
     KeywordListReport::Weight how = KeywordListReport::Weight::kAbsent;
-    char* weight = FindField(rest);
+    const char* weight = FindField(rest);
     if (weight != nullptr) {
       const int32_t value = ParseWeight(weight, how);
       if (value > 0) m_nWeights[n] = value;
     }
-    if (report != nullptr) {
-      std::string field;
-      if (weight != nullptr) {
-        const char* field_end = weight;
-        while (*field_end != '\0' && !IsSeparator(*field_end)) ++field_end;
-        field.assign(weight, static_cast<size_t>(field_end - weight));
-      }
-      report->keywords.push_back({line_number, piece, how, std::move(field)});
-    }
+    notes.Keyword(line_number, piece, how, weight);
     ++n;
   }
   if (file.ErrorNumber() != 0) {
@@ -155,7 +179,7 @@ int KeywordTable::LoadKeywordFileFrom(const char* path, int* error_number,
     ReleaseKeywords();
     m_nIgnoredLines = 0;
     n = 0;
-    if (report != nullptr) *report = KeywordListReport{};
+    notes.Clear();
   }
 
   std::vector<const char*> bytes(static_cast<size_t>(n));
@@ -173,10 +197,7 @@ int KeywordTable::LoadKeywordFileFrom(const char* path, int* error_number,
 
 void KeywordTable::ReleaseKeywords() {
   m_pIndex.reset();  // it points into the strings
-  for (CString*& slot : m_pKeywords) {
-    delete slot;
-    slot = nullptr;
-  }
+  for (std::unique_ptr<CString>& slot : m_pKeywords) slot.reset();
   m_nCount = 0;
 }
 

@@ -16,6 +16,10 @@
 //     Score score = table.ScoreMessage(body, title);
 //   }
 //
+// The fields keep the layout of the keyword list's table: 10000 slots, each empty or owning one
+// keyword string, the weights beside them and the first-byte set. They are private; the scan,
+// the tester and the oracle read them through Keyword, Weight, Weights and FirstBytes.
+//
 // Not copyable: it owns its keyword strings. One thread only.
 #pragma once
 
@@ -25,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/cstring.h"
+#include "base/cstring.h"
 #include "scoring/module_path.h"
 
 class ScanIndex;
@@ -84,8 +88,7 @@ class KeywordTable {
   // 0x1A), else the errno of the failed open or read. A read error stores no keyword at all and
   // returns 0: a list cut short would score messages against part of the keywords. When
   // `report` is given, it is filled with how each line was read.
-  int LoadKeywordFileFrom(const char* path, int* error_number,
-                          KeywordListReport* report = nullptr);
+  int LoadKeywordFileFrom(const char* path, int* error_number, KeywordListReport* report = nullptr);
 
   // Frees the scan index and every keyword string, and sets all slots empty. Weights and
   // first-byte set stay.
@@ -114,11 +117,20 @@ class KeywordTable {
   // The scan index, for the benchmark's figures; null when no keyword is loaded.
   const ScanIndex* Index() const { return m_pIndex.get(); }
 
-  CString* m_pKeywords[kSlots];  // owned keyword strings, filled from slot 0, then empty
-  int32_t m_nWeights[kSlots];    // weight of the keyword in the same slot; >= 1 when filled
-  char m_szFirstBytes[kSlots];   // first byte of each keyword in slot order, NUL-terminated
+  // The keyword in `slot`, or null when the slot is empty (slot Count() and every later one).
+  // REQUIRES: 0 <= slot < kSlots.
+  const CString* Keyword(int slot) const { return m_pKeywords[slot].get(); }
+  // The weight of the keyword in `slot`, at least 1. REQUIRES: 0 <= slot < Count().
+  int32_t Weight(int slot) const { return m_nWeights[slot]; }
+  // All weights in slot order; only the first Count() are meaningful.
+  const int32_t* Weights() const { return m_nWeights; }
+  // The first-byte set: the first byte of each keyword in slot order, NUL-terminated.
+  const char* FirstBytes() const { return m_szFirstBytes; }
 
  private:
+  std::unique_ptr<CString> m_pKeywords[kSlots];  // keyword strings, from slot 0, then empty
+  int32_t m_nWeights[kSlots];           // weight of the keyword in the same slot; >= 1 when filled
+  char m_szFirstBytes[kSlots];          // first byte of each keyword in slot order, NUL-terminated
   int m_nCount = 0;                     // keywords loaded: the length of m_szFirstBytes
   int m_nIgnoredLines = 0;              // keyword lines past the capacity at the last load
   std::unique_ptr<ScanIndex> m_pIndex;  // built by the load over the slots; null otherwise

@@ -42,12 +42,13 @@ Entries Load(const std::string& file_bytes, int* count = nullptr) {
   const int n = table->LoadKeywordFileFrom(file.path());
   if (count != nullptr) *count = n;
   Entries entries;
-  for (int k = 0; k < KeywordTable::kSlots && table->m_pKeywords[k] != nullptr; ++k) {
-    entries.emplace_back(std::string(table->m_pKeywords[k]->View()), table->m_nWeights[k]);
+  for (int k = 0; k < KeywordTable::kSlots && table->Keyword(k) != nullptr; ++k) {
+    entries.emplace_back(std::string(table->Keyword(k)->View()), table->Weight(k));
   }
   EXPECT_EQ(static_cast<int>(entries.size()), n);
-  EXPECT_EQ(std::strlen(table->m_szFirstBytes), entries.size());
-  for (size_t k = 0; k < entries.size(); ++k) EXPECT_EQ(table->m_szFirstBytes[k], entries[k].first[0]);
+  EXPECT_EQ(std::strlen(table->FirstBytes()), entries.size());
+  for (size_t k = 0; k < entries.size(); ++k)
+    EXPECT_EQ(table->FirstBytes()[k], entries[k].first[0]);
   return entries;
 }
 
@@ -108,9 +109,9 @@ TEST(KeywordLoadTest, FirstByteSetAndDuplicates) {
   KeywordFile file("abc\nxyz\nab\nabc\t9\n");
   KeywordTable table;
   ASSERT_EQ(table.LoadKeywordFileFrom(file.path()), 4);
-  EXPECT_STREQ(table.m_szFirstBytes, "AXAA");
-  EXPECT_EQ(table.m_pKeywords[4], nullptr);
-  EXPECT_EQ(table.m_nWeights[3], 9);
+  EXPECT_STREQ(table.FirstBytes(), "AXAA");
+  EXPECT_EQ(table.Keyword(4), nullptr);
+  EXPECT_EQ(table.Weight(3), 9);
 }
 
 TEST(KeywordLoadTest, HoldsAtMost9999Keywords) {
@@ -124,12 +125,12 @@ TEST(KeywordLoadTest, HoldsAtMost9999Keywords) {
   auto table = std::make_unique<KeywordTable>();
   EXPECT_EQ(table->LoadKeywordFileFrom(file.path()), 9999);
   EXPECT_EQ(table->IgnoredLines(), 6);
-  EXPECT_EQ(std::strlen(table->m_szFirstBytes), 9999u);
-  EXPECT_EQ(table->m_pKeywords[9998]->View(), "K9998");
-  EXPECT_EQ(table->m_pKeywords[9999], nullptr);
+  EXPECT_EQ(std::strlen(table->FirstBytes()), 9999u);
+  EXPECT_EQ(table->Keyword(9998)->View(), "K9998");
+  EXPECT_EQ(table->Keyword(9999), nullptr);
   EXPECT_NE(table->Index(), nullptr);
   table->ReleaseKeywords();
-  for (CString* slot : table->m_pKeywords) EXPECT_EQ(slot, nullptr);
+  for (int k = 0; k < KeywordTable::kSlots; ++k) EXPECT_EQ(table->Keyword(k), nullptr);
   EXPECT_EQ(table->Index(), nullptr);
 }
 
@@ -203,9 +204,9 @@ TEST(KeywordReportTest, LinesPastTheCapacity) {
 TEST(KeywordLoadTest, MissingFileLoadsNothing) {
   KeywordTable table;
   EXPECT_EQ(table.LoadKeywordFileFrom("/nonexistent/orvan.key"), 0);
-  EXPECT_STREQ(table.m_szFirstBytes, "");
+  EXPECT_STREQ(table.FirstBytes(), "");
   table.ReleaseKeywords();
-  EXPECT_EQ(table.m_pKeywords[0], nullptr);
+  EXPECT_EQ(table.Keyword(0), nullptr);
 }
 
 // A list that cannot be opened or read says why and loads nothing. (A FIFO, which needs the
@@ -219,8 +220,8 @@ TEST(KeywordLoadTest, TellsWhyNothingLoaded) {
     int error_number = 0;
     EXPECT_EQ(table->LoadKeywordFileFrom(path.c_str(), &error_number), 0) << path;
     EXPECT_NE(error_number, 0) << path;  // ENOENT; EISDIR on Linux, EACCES on Windows
-    EXPECT_EQ(table->m_pKeywords[0], nullptr);
-    EXPECT_STREQ(table->m_szFirstBytes, "");
+    EXPECT_EQ(table->Keyword(0), nullptr);
+    EXPECT_STREQ(table->FirstBytes(), "");
   }
   KeywordFile file("abc\t3\nxyz\n");
   auto table = std::make_unique<KeywordTable>();

@@ -43,39 +43,54 @@ uint32_t CommonPrefix(const KeywordView& a, const KeywordView& b) {
 
 }  // namespace
 
-std::unique_ptr<ScanIndex> ScanIndex::Build(const char* const* keywords, const uint32_t* lengths,
-                                            const int32_t* weights, int count) {
-  return BuildWithListLimit(keywords, lengths, weights, count, kListLimit);
-}
+// The index is built in four phases, one method each, over the keywords sorted by their bytes:
+//   1. FindLive: the live keywords, in sorted order;
+//   2. AddPreTestSets: the pre-test's byte sets, the short pairs, the quads and the one-byte
+//      keywords;
+//   3. CutBuckets: the runs of live keywords that share their first two bytes;
+//   4. AddBucket, per run: a list per third-byte group (AddListBucket), or a trie (AddTrieBucket).
+class ScanIndex::Builder {
+ public:
+  Builder(ScanIndex& index, const int32_t* weights, size_t list_limit)
+      : m_index(index), m_weights(weights), m_listLimit(list_limit) {}
 
-std::unique_ptr<ScanIndex> ScanIndex::BuildWithListLimit(const char* const* keywords,
-                                                         const uint32_t* lengths,
-                                                         const int32_t* weights, int count,
-                                                         size_t list_limit) {
-  assert(count >= 0 && count < (1 << 20) && list_limit <= 64);
-  std::unique_ptr<ScanIndex> index(new ScanIndex);
-  const auto n = static_cast<size_t>(count);
-  std::fill(std::begin(index->m_oneByte), std::end(index->m_oneByte), -1);
-  std::fill(std::begin(index->m_oneByteWeights), std::end(index->m_oneByteWeights), 0);
-  index->m_live.assign(n, 0);
-  index->m_bytes.resize(n);
-  for (size_t k = 0; k < n; ++k)
-    index->m_bytes[k] = reinterpret_cast<const unsigned char*>(keywords[k]);
+  void Build(const char* const* keywords, const uint32_t* lengths, size_t n) {
+    std::fill(std::begin(m_index.m_oneByte), std::end(m_index.m_oneByte), -1);
+    std::fill(std::begin(m_index.m_oneByteWeights), std::end(m_index.m_oneByteWeights), 0);
+    m_index.m_bytes.resize(n);
+    std::vector<KeywordView> sorted(n);
+    for (size_t k = 0; k < n; ++k) {
+      assert(lengths[k] >= 1);
+      m_index.m_bytes[k] = reinterpret_cast<const unsigned char*>(keywords[k]);
+      sorted[k] = {m_index.m_bytes[k], lengths[k], static_cast<int32_t>(k)};
+    }
+    std::sort(sorted.begin(), sorted.end(), SortsBefore);
 
-  std::vector<KeywordView> sorted(n);
-  for (size_t k = 0; k < n; ++k) {
-    assert(lengths[k] >= 1);
-    sorted[k] = {reinterpret_cast<const unsigned char*>(keywords[k]), lengths[k],
-                 static_cast<int32_t>(k)};
+    FindLive(sorted);
+    AddPreTestSets();
+    m_index.m_pairBuckets.assign(65536, 0);
+    const std::vector<Run> runs = CutBuckets();
+    m_index.m_buckets.reserve(runs.size() + 1);
+    m_index.m_buckets.push_back({0, 0, 0, 0, -1, 0});  // the sentinel: nothing passes it
+    for (const Run& run : runs) AddBucket(run);
+    m_index.m_branchBytes.resize(m_index.m_branchBytes.size() + kBranchPadding, 0);
+    m_index.m_groups.push_back(static_cast<uint32_t>(m_index.m_listEntries.size()));  // the end
   }
-  std::sort(sorted.begin(), sorted.end(), SortsBefore);
 
-  // Live keywords. Walking the sorted order with a stack of the keywords that are prefixes of
-  // the current one (each a prefix of the next), keyword k is live when every keyword on the
-  // stack comes after it in the table. `earliest` holds the smallest slot on the stack so far.
-  std::vector<KeywordView> live;
-  live.reserve(n);
-  {
+ private:
+  // A bucket's keywords: live keywords of two bytes or more with the same first two bytes.
+  struct Run {
+    unsigned pair;  // b0 + 256 * b1
+    size_t begin;   // its keywords in m_liveByBytes
+    size_t end;
+  };
+
+  // Walking the sorted order with a stack of the keywords that are prefixes of the current one
+  // (each a prefix of the next), keyword k is live when every keyword on the stack comes after
+  // it in the table.
+  void FindLive(const std::vector<KeywordView>& sorted) {
+    m_index.m_live.assign(sorted.size(), 0);
+    m_liveByBytes.reserve(sorted.size());
     struct Open {
       KeywordView keyword;
       int32_t earliest;  // the smallest slot of this entry and those below it
@@ -89,192 +104,212 @@ std::unique_ptr<ScanIndex> ScanIndex::BuildWithListLimit(const char* const* keyw
       }
       const int32_t earliest_before = stack.empty() ? INT32_MAX : stack.back().earliest;
       if (keyword.slot < earliest_before) {
-        index->m_live[static_cast<size_t>(keyword.slot)] = 1;
-        live.push_back(keyword);
+        m_index.m_live[static_cast<size_t>(keyword.slot)] = 1;
+        m_liveByBytes.push_back(keyword);
       }
       stack.push_back({keyword, std::min(earliest_before, keyword.slot)});
     }
   }
 
-  // The pre-test's sets and the one-byte keywords.
-  unsigned char seconds[256] = {};
-  for (const KeywordView& keyword : live) {
-    const unsigned char first = keyword.bytes[0];
-    index->m_firstSet[first] = 1;
+  void AddPreTestSets() {
+    ScanIndex& index = m_index;
+    unsigned char seconds[256] = {};
     const auto add = [&](ByteSet set, unsigned char byte) {
-      index->m_byLow[set][byte >> 7][byte & 15] |=
-          static_cast<unsigned char>(1u << (byte >> 4 & 7));
+      index.m_byLow[set][byte >> 7][byte & 15] |= static_cast<unsigned char>(1u << (byte >> 4 & 7));
     };
-    add(kAnyFirst, first);
-    if (keyword.length == 1) {
-      add(kOneByteFirst, first);
-    } else {
+    for (const KeywordView& keyword : m_liveByBytes) {
+      const unsigned char first = keyword.bytes[0];
+      index.m_firstSet[first] = 1;
+      add(kAnyFirst, first);
+      if (keyword.length == 1) {
+        add(kOneByteFirst, first);
+        index.m_oneByte[first] = keyword.slot;
+        index.m_oneByteWeights[first] = m_weights[keyword.slot];
+        for (unsigned second = 0; second < 256; ++second) {
+          const unsigned pair = first | second << 8;
+          index.m_shortPairs[pair >> 6] |= uint64_t{1} << (pair & 63);
+        }
+        continue;
+      }
       add(kLongFirst, first);
       add(kLongSecond, keyword.bytes[1]);
       seconds[keyword.bytes[1]] = 1;
-    }
-    if (keyword.length == 1) {
-      index->m_oneByte[first] = keyword.slot;
-      index->m_oneByteWeights[first] = weights[keyword.slot];
-      for (unsigned second = 0; second < 256; ++second) {
-        const unsigned pair = first | second << 8;
-        index->m_shortPairs[pair >> 6] |= uint64_t{1} << (pair & 63);
+      if (keyword.length <= 3) {
+        const unsigned pair = first | unsigned{keyword.bytes[1]} << 8;
+        index.m_shortPairs[pair >> 6] |= uint64_t{1} << (pair & 63);
+      } else {
+        uint32_t head;
+        std::memcpy(&head, keyword.bytes, 4);
+        const uint32_t quad = (head * 0x9E3779B1u) >> (32 - kQuadBits);
+        index.m_quads[quad >> 6] |= uint64_t{1} << (quad & 63);
       }
-    } else if (keyword.length <= 3) {
-      const unsigned pair = first | unsigned{keyword.bytes[1]} << 8;
-      index->m_shortPairs[pair >> 6] |= uint64_t{1} << (pair & 63);
-    } else {
-      uint32_t head;
-      std::memcpy(&head, keyword.bytes, 4);
-      const uint32_t quad = (head * 0x9E3779B1u) >> (32 - kQuadBits);
-      index->m_quads[quad >> 6] |= uint64_t{1} << (quad & 63);
     }
+    // Testing the second byte costs two more lookups a block; it pays while the second bytes
+    // are few, and no longer once nearly every second byte of a text is one of them.
+    index.m_secondByteTest = std::count(std::begin(seconds), std::end(seconds), 1) <= kSecondBytes;
   }
-  // Testing the second byte costs two more lookups a block; it pays while the second bytes are
-  // few, and no longer once nearly every second byte of a text is one of them.
-  index->m_secondByteTest = std::count(std::begin(seconds), std::end(seconds), 1) <= kSecondBytes;
 
-  // The buckets: runs of live keywords of two bytes or more with the same first two bytes, in
-  // pair order (b0 + 256 * b1), the order of their rank in the pair words.
-  struct Run {
-    unsigned pair;  // b0 + 256 * b1
-    size_t begin;   // its keywords in `live`
-    size_t end;
-  };
-  std::vector<Run> runs;
-  for (size_t begin = 0; begin < live.size();) {
-    if (live[begin].length == 1) {
-      ++begin;
-      continue;
+  // The runs in pair order (b0 + 256 * b1), the order of their rank in the pair words.
+  std::vector<Run> CutBuckets() const {
+    std::vector<Run> runs;
+    for (size_t begin = 0; begin < m_liveByBytes.size();) {
+      if (m_liveByBytes[begin].length == 1) {
+        ++begin;
+        continue;
+      }
+      size_t end = begin + 1;
+      while (end < m_liveByBytes.size() && m_liveByBytes[end].length >= 2 &&
+             m_liveByBytes[end].bytes[0] == m_liveByBytes[begin].bytes[0] &&
+             m_liveByBytes[end].bytes[1] == m_liveByBytes[begin].bytes[1]) {
+        ++end;
+      }
+      runs.push_back({m_liveByBytes[begin].bytes[0] | unsigned{m_liveByBytes[begin].bytes[1]} << 8,
+                      begin, end});
+      begin = end;
     }
-    size_t end = begin + 1;
-    while (end < live.size() && live[end].length >= 2 &&
-           live[end].bytes[0] == live[begin].bytes[0] &&
-           live[end].bytes[1] == live[begin].bytes[1]) {
-      ++end;
-    }
-    runs.push_back({live[begin].bytes[0] | unsigned{live[begin].bytes[1]} << 8, begin, end});
-    begin = end;
+    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.pair < b.pair; });
+    return runs;
   }
-  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.pair < b.pair; });
-  index->m_pairBuckets.assign(65536, 0);
-  index->m_buckets.reserve(runs.size() + 1);
-  index->m_buckets.push_back({0, 0, 0, 0, -1, 0});  // the sentinel: nothing passes it
-  for (const Run& run : runs) {
+
+  // The group of a bucket's keyword: its third byte modulo 64; -1 for the keyword of two bytes.
+  static int GroupOf(const KeywordView& k) { return k.length == 2 ? -1 : k.bytes[2] & 63; }
+
+  void AddBucket(const Run& run) {
     // At most 255 * 255 pairs hold no NUL, so the numbers fit 16 bits.
-    assert(index->m_buckets.size() <= UINT16_MAX);
-    index->m_pairBuckets[run.pair] = static_cast<uint16_t>(index->m_buckets.size());
-    const size_t begin = run.begin;
-    const size_t end = run.end;
-    index->m_buckets.push_back({0, 0, 0, 0, -1, 0});
-    Bucket& bucket = index->m_buckets.back();
-    // The keywords by the third byte modulo 64 (the group), then in table order; the keyword of
-    // two bytes, if any, sorts first.
-    std::vector<KeywordView> entries(live.begin() + static_cast<std::ptrdiff_t>(begin),
-                                     live.begin() + static_cast<std::ptrdiff_t>(end));
-    const auto group_of = [](const KeywordView& k) { return k.length == 2 ? -1 : k.bytes[2] & 63; };
-    std::sort(entries.begin(), entries.end(), [&](const KeywordView& a, const KeywordView& b) {
-      return group_of(a) != group_of(b) ? group_of(a) < group_of(b) : a.slot < b.slot;
+    assert(m_index.m_buckets.size() <= UINT16_MAX);
+    m_index.m_pairBuckets[run.pair] = static_cast<uint16_t>(m_index.m_buckets.size());
+    m_index.m_buckets.push_back({0, 0, 0, 0, -1, 0});
+    Bucket& bucket = m_index.m_buckets.back();
+    // The keywords by group, then in table order; the keyword of two bytes, if any, sorts first.
+    std::vector<KeywordView> entries(m_liveByBytes.begin() + static_cast<std::ptrdiff_t>(run.begin),
+                                     m_liveByBytes.begin() + static_cast<std::ptrdiff_t>(run.end));
+    std::sort(entries.begin(), entries.end(), [](const KeywordView& a, const KeywordView& b) {
+      return GroupOf(a) != GroupOf(b) ? GroupOf(a) < GroupOf(b) : a.slot < b.slot;
     });
     bool short_keywords = true;
     size_t largest_group = 0;
     for (size_t k = 0; k < entries.size();) {
       size_t group_end = k + 1;
-      while (group_end < entries.size() && group_of(entries[group_end]) == group_of(entries[k])) {
+      while (group_end < entries.size() && GroupOf(entries[group_end]) == GroupOf(entries[k])) {
         ++group_end;
       }
       largest_group = std::max(largest_group, group_end - k);
       for (size_t i = k; i < group_end; ++i) {
         short_keywords = short_keywords && entries[i].length <= kListLength;
       }
-      if (entries[k].length > 2) bucket.thirdBytes |= uint64_t{1} << group_of(entries[k]);
+      if (entries[k].length > 2) bucket.thirdBytes |= uint64_t{1} << GroupOf(entries[k]);
       k = group_end;
     }
     // A keyword of two bytes needs no third byte.
     bucket.filter = entries[0].length == 2 ? ~uint64_t{0} : bucket.thirdBytes;
-
-    if (largest_group <= list_limit && short_keywords) {
-      // Lists: one per group.
-      size_t k = 0;
-      if (entries[0].length == 2) {
-        bucket.two = entries[0].slot;
-        bucket.twoWeight = weights[entries[0].slot];
-        k = 1;
-      }
-      bucket.start = static_cast<uint32_t>(index->m_groups.size());
-      for (; k < entries.size(); ++k) {
-        if (k == 0 || group_of(entries[k]) != group_of(entries[k - 1])) {
-          index->m_groups.push_back(static_cast<uint32_t>(index->m_listEntries.size()));
-        }
-        const KeywordView& entry = entries[k];
-        uint64_t head = 0, next = 0;
-        std::memcpy(&head, entry.bytes, std::min<size_t>(entry.length, 8));
-        if (entry.length > 8) {
-          std::memcpy(&next, entry.bytes + 8, std::min<size_t>(entry.length - 8, 8));
-        }
-        index->m_listEntries.push_back(
-            {head, next, weights[entry.slot],
-             static_cast<uint32_t>(entry.slot) << kLengthBits | entry.length});
-      }
+    if (largest_group <= m_listLimit && short_keywords) {
+      AddListBucket(bucket, entries);
     } else {
-      bucket.isTrie = 1;
-      // A trie over the sorted run. Each open node covers a run of keywords that share its
-      // first `depth` bytes; its children are made together, so that they lie side by side.
-      const auto root = static_cast<uint32_t>(index->m_nodes.size());
-      bucket.start = root;
-      index->m_nodes.push_back({0, live[begin].bytes + 2, 0, -1, 0, 2, 0, 0, 0});
-      index->m_branchBytes.push_back(live[begin].bytes[1]);
-      struct Open {
-        uint32_t node;  // the node in m_nodes
-        size_t begin;   // its run in `live`
-        size_t end;
-      };
-      std::vector<Open> open = {{root, begin, end}};
-      while (!open.empty()) {
-        const Open o = open.back();
-        open.pop_back();
-        const uint32_t depth = index->m_nodes[o.node].depth;
-        size_t next = o.begin;
-        if (live[next].length == depth) {  // the one keyword that ends here sorts first
-          index->m_nodes[o.node].keyword = live[next].slot;
-          index->m_nodes[o.node].weight = weights[live[next].slot];
-          ++next;
-        }
-        // One child per distinct byte at `depth`.
-        const auto first_child = static_cast<uint32_t>(index->m_nodes.size());
-        uint32_t children = 0;
-        while (next < o.end) {
-          const unsigned char branch = live[next].bytes[depth];
-          size_t run_end = next + 1;
-          while (run_end < o.end && live[run_end].bytes[depth] == branch) ++run_end;
-          const uint32_t child_depth = CommonPrefix(live[next], live[run_end - 1]);
-          const unsigned char* label = live[next].bytes + depth + 1;
-          const uint32_t label_length = child_depth - depth - 1;
-          uint64_t label_head = 0;
-          std::memcpy(&label_head, label, std::min<size_t>(label_length, 8));
-          index->m_nodes.push_back({label_head, label, 0, -1, 0, static_cast<uint16_t>(child_depth),
-                                    static_cast<uint16_t>(label_length), 0, 0});
-          index->m_branchBytes.push_back(branch);
-          open.push_back({first_child + children, next, run_end});
-          ++children;
-          next = run_end;
-        }
-        Node& node = index->m_nodes[o.node];
-        node.firstChild = first_child;
-        node.childCount = static_cast<uint16_t>(children);
-        if (children > kBranchPadding) {
-          node.ranks = static_cast<uint32_t>(index->m_childRanks.size());
-          index->m_childRanks.resize(index->m_childRanks.size() + 256, 0);
-          for (uint32_t c = 0; c < children; ++c) {
-            index->m_childRanks[node.ranks + index->m_branchBytes[first_child + c]] =
-                static_cast<unsigned char>(c + 1);
-          }
+      AddTrieBucket(bucket, run);
+    }
+  }
+
+  // One list per group, each entry with its first 16 bytes ready for the masked comparisons.
+  void AddListBucket(Bucket& bucket, const std::vector<KeywordView>& entries) {
+    size_t k = 0;
+    if (entries[0].length == 2) {
+      bucket.two = entries[0].slot;
+      bucket.twoWeight = m_weights[entries[0].slot];
+      k = 1;
+    }
+    bucket.start = static_cast<uint32_t>(m_index.m_groups.size());
+    for (; k < entries.size(); ++k) {
+      if (k == 0 || GroupOf(entries[k]) != GroupOf(entries[k - 1])) {
+        m_index.m_groups.push_back(static_cast<uint32_t>(m_index.m_listEntries.size()));
+      }
+      const KeywordView& entry = entries[k];
+      uint64_t head = 0, next = 0;
+      std::memcpy(&head, entry.bytes, std::min<size_t>(entry.length, 8));
+      if (entry.length > 8) {
+        std::memcpy(&next, entry.bytes + 8, std::min<size_t>(entry.length - 8, 8));
+      }
+      m_index.m_listEntries.push_back(
+          {head, next, m_weights[entry.slot],
+           static_cast<uint32_t>(entry.slot) << kLengthBits | entry.length});
+    }
+  }
+
+  // A trie over the sorted run. Each open node covers a run of keywords that share its first
+  // `depth` bytes; its children are made together, so that they lie side by side.
+  void AddTrieBucket(Bucket& bucket, const Run& run) {
+    ScanIndex& index = m_index;
+    bucket.isTrie = 1;
+    const auto root = static_cast<uint32_t>(index.m_nodes.size());
+    bucket.start = root;
+    index.m_nodes.push_back({0, m_liveByBytes[run.begin].bytes + 2, 0, -1, 0, 2, 0, 0, 0});
+    index.m_branchBytes.push_back(m_liveByBytes[run.begin].bytes[1]);
+    struct Open {
+      uint32_t node;  // the node in m_nodes
+      size_t begin;   // its run in m_liveByBytes
+      size_t end;
+    };
+    std::vector<Open> open = {{root, run.begin, run.end}};
+    while (!open.empty()) {
+      const Open o = open.back();
+      open.pop_back();
+      const uint32_t depth = index.m_nodes[o.node].depth;
+      size_t next = o.begin;
+      if (m_liveByBytes[next].length == depth) {  // the one keyword that ends here sorts first
+        index.m_nodes[o.node].keyword = m_liveByBytes[next].slot;
+        index.m_nodes[o.node].weight = m_weights[m_liveByBytes[next].slot];
+        ++next;
+      }
+      // One child per distinct byte at `depth`.
+      const auto first_child = static_cast<uint32_t>(index.m_nodes.size());
+      uint32_t children = 0;
+      while (next < o.end) {
+        const unsigned char branch = m_liveByBytes[next].bytes[depth];
+        size_t run_end = next + 1;
+        while (run_end < o.end && m_liveByBytes[run_end].bytes[depth] == branch) ++run_end;
+        const uint32_t child_depth = CommonPrefix(m_liveByBytes[next], m_liveByBytes[run_end - 1]);
+        const unsigned char* label = m_liveByBytes[next].bytes + depth + 1;
+        const uint32_t label_length = child_depth - depth - 1;
+        uint64_t label_head = 0;
+        std::memcpy(&label_head, label, std::min<size_t>(label_length, 8));
+        index.m_nodes.push_back({label_head, label, 0, -1, 0, static_cast<uint16_t>(child_depth),
+                                 static_cast<uint16_t>(label_length), 0, 0});
+        index.m_branchBytes.push_back(branch);
+        open.push_back({first_child + children, next, run_end});
+        ++children;
+        next = run_end;
+      }
+      Node& node = index.m_nodes[o.node];
+      node.firstChild = first_child;
+      node.childCount = static_cast<uint16_t>(children);
+      if (children > kBranchPadding) {
+        node.ranks = static_cast<uint32_t>(index.m_childRanks.size());
+        index.m_childRanks.resize(index.m_childRanks.size() + 256, 0);
+        for (uint32_t c = 0; c < children; ++c) {
+          index.m_childRanks[node.ranks + index.m_branchBytes[first_child + c]] =
+              static_cast<unsigned char>(c + 1);
         }
       }
     }
   }
-  index->m_branchBytes.resize(index->m_branchBytes.size() + kBranchPadding, 0);
-  index->m_groups.push_back(static_cast<uint32_t>(index->m_listEntries.size()));  // the end
+
+  ScanIndex& m_index;                      // the index being built
+  const int32_t* m_weights;                // the keywords' weights, by slot
+  size_t m_listLimit;                      // the largest group a list bucket may hold
+  std::vector<KeywordView> m_liveByBytes;  // the live keywords, in byte order
+};
+
+std::unique_ptr<ScanIndex> ScanIndex::Build(const char* const* keywords, const uint32_t* lengths,
+                                            const int32_t* weights, int count) {
+  return BuildWithListLimit(keywords, lengths, weights, count, kListLimit);
+}
+
+std::unique_ptr<ScanIndex> ScanIndex::BuildWithListLimit(const char* const* keywords,
+                                                         const uint32_t* lengths,
+                                                         const int32_t* weights, int count,
+                                                         size_t list_limit) {
+  assert(count >= 0 && count < (1 << 20) && list_limit <= 64);
+  std::unique_ptr<ScanIndex> index(new ScanIndex);
+  Builder(*index, weights, list_limit).Build(keywords, lengths, static_cast<size_t>(count));
   return index;
 }
 

@@ -175,6 +175,9 @@ class ScanIndex {
 
   ScanIndex() = default;
 
+  // Builds one index, a phase at a time (scan_index.cpp).
+  class Builder;
+
   [[gnu::always_inline]] static uint32_t Rank(uint64_t bits) {
 #if defined(__POPCNT__)
     return static_cast<uint32_t>(__builtin_popcountll(bits));

@@ -268,8 +268,8 @@ int Explain(const char* keyfile, const char* const* names, int count, std::FILE*
     for (const auto& [offset, slot] : FindHits(*table, text.c_str())) {
       std::fprintf(out, "%s\t%zu\t%d\t%d\t%s\n", names[i], offset,
                    report.keywords[static_cast<size_t>(slot)].line,
-                   static_cast<int>(table->m_nWeights[slot]),
-                   ToTerminal(table->m_pKeywords[slot]->View()).c_str());
+                   static_cast<int>(table->Weight(slot)),
+                   ToTerminal(table->Keyword(slot)->View()).c_str());
     }
   }
   return Finish(status, out, err);
@@ -288,12 +288,12 @@ int Check(const char* keyfile, std::FILE* out, std::FILE* err) {
   }
   const auto line_of = [&](int slot) { return report.keywords[static_cast<size_t>(slot)].line; };
   for (int k = 0; k < table->Count(); ++k) {
-    const std::string_view keyword = table->m_pKeywords[k]->View();
+    const std::string_view keyword = table->Keyword(k)->View();
     if (!table->Index()->IsLive(k)) {
       // The keyword that wins where this one would match: the first hit on its own bytes.
-      const Hits hits = FindHits(*table, table->m_pKeywords[k]->GetString());
+      const Hits hits = FindHits(*table, table->Keyword(k)->GetString());
       const int winner = hits.at(0).second;
-      const std::string_view other = table->m_pKeywords[winner]->View();
+      const std::string_view other = table->Keyword(winner)->View();
       findings.emplace_back(
           line_of(k),
           Quoted(keyword) + " never hits: " +
@@ -303,7 +303,7 @@ int Check(const char* keyfile, std::FILE* out, std::FILE* err) {
     }
     const KeywordListReport::Source& source = report.keywords[static_cast<size_t>(k)];
     const std::string field = "weight " + Quoted(source.field);
-    const std::string read_as = "; read as " + std::to_string(table->m_nWeights[k]);
+    const std::string read_as = "; read as " + std::to_string(table->Weight(k));
     switch (source.weight) {
       case KeywordListReport::Weight::kNotANumber:
         findings.emplace_back(source.line, field + " is not a number" + read_as);
@@ -362,9 +362,9 @@ int ListKeywords(const char* keyfile, std::FILE* out, std::FILE* err) {
   auto table = std::make_unique<KeywordTable>();
   const int loaded = LoadList(keyfile, *table, err);
   if (loaded != kExitOk) return loaded;
-  for (int k = 0; table->m_pKeywords[k] != nullptr; ++k) {
-    const std::string_view keyword = table->m_pKeywords[k]->View();
-    std::fprintf(out, "%d\t", static_cast<int>(table->m_nWeights[k]));
+  for (int k = 0; table->Keyword(k) != nullptr; ++k) {
+    const std::string_view keyword = table->Keyword(k)->View();
+    std::fprintf(out, "%d\t", static_cast<int>(table->Weight(k)));
     std::fwrite(keyword.data(), 1, keyword.size(), out);
     std::fputc('\n', out);
   }

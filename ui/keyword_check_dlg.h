@@ -19,6 +19,9 @@
 #include "run/check_run.h"
 #include "ui/resource.h"
 
+static_assert(IDM_NEXT_USER == kIdmNextUser && IDM_CHECK_MESSAGE == kIdmCheckMessage,
+              "the menu's run steps are the run's own commands");
+
 class CKeywordCheckDlg : public CDialog, public CCheckRun {
  public:
   // Sets up the fields (integers 0, texts empty, user record zeroed, no folder open, every

@@ -233,7 +233,7 @@ TEST_F(KeywordCheckDlgTest, EveryEndWhileAFolderIsOpenClosesItOnceAndRunsNoFurth
     EXPECT_EQ(dlg->m_bFolderOpen, 0);
     EXPECT_EQ(dlg->m_strTitle == "typed", c.readBack);
     EXPECT_EQ(dlg->m_hWnd, nullptr);
-    for (const CString* slot : dlg->m_keywords.m_pKeywords) EXPECT_EQ(slot, nullptr);
+    for (int k = 0; k < KeywordTable::kSlots; ++k) EXPECT_EQ(dlg->m_keywords.Keyword(k), nullptr);
   }
 }
 

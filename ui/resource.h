@@ -1,20 +1,17 @@
 // Numbers of orLexmon's resources: dialogs, menu, icon, menu commands and controls.
 #pragma once
 
-#include "run/check_run.h"
-
 inline constexpr unsigned IDD_ABOUT = 100;          // the About box
 inline constexpr unsigned IDD_KEYWORD_CHECK = 102;  // the main window
 inline constexpr unsigned IDI_APP = 128;            // the application icon
 inline constexpr unsigned IDR_MAIN_MENU = 129;      // the main window's menu bar
 
-// Menu commands: the run's own command numbers.
-inline constexpr unsigned IDM_EXIT = kIdmExit;                   // 32771
-inline constexpr unsigned IDM_ABOUT = kIdmAbout;                 // 32772
-inline constexpr unsigned IDM_NEXT_USER = kIdmNextUser;          // 32773
-inline constexpr unsigned IDM_CHECK_MESSAGE = kIdmCheckMessage;  // 32774
-static_assert(IDM_EXIT == 32771 && IDM_ABOUT == 32772 && IDM_NEXT_USER == 32773 &&
-              IDM_CHECK_MESSAGE == 32774);
+// Menu commands. The last two are the check run's own steps (run/check_run.h), which the run
+// posts to the window and the menu "TEST" sends by hand.
+inline constexpr unsigned IDM_EXIT = 32771;   // "終了(&X)": ends the window like IDOK
+inline constexpr unsigned IDM_ABOUT = 32772;  // "ﾊﾞｰｼﾞｮﾝ情報(&A) ..": the About box
+inline constexpr unsigned IDM_NEXT_USER = 32773;  // "ユーザー切り替え": the next-user step
+inline constexpr unsigned IDM_CHECK_MESSAGE = 32774;  // "メッセージチェック": the next-message step
 
 // The main window's seven read-only boxes.
 inline constexpr int IDC_USER = 1000;            // user line

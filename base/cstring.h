@@ -1,8 +1,8 @@
-// CString: the growable byte string of the framework.
+// CString: the growable byte string that the keyword table, the check run and the framework share.
 //
 // Holds code-page-932 bytes, always NUL-terminated, with its length stored. Setting it copies a
 // text up to its NUL; appending adds a text at its end. It never converts its bytes: conversion
-// to Unicode happens only where text reaches the screen (see the toolkit backend).
+// to Unicode happens only where text reaches the screen (the framework's backends).
 //
 //   CString user;
 //   user = "\x83\x86\x81\x5B\x83\x55\x81\x5B";  // ユーザー
