@@ -68,7 +68,7 @@ fi
 cp "$work/full/"* "$work/empty/"
 sqlite3 "$work/empty/orvan.sqlite" "DELETE FROM messages"
 
-median() { tr ' ' '\n' | grep . | sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+median() { tr ' ' '\n' | awk NF | sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 declare -A wall cpu empty
 
 if $wine; then
