@@ -170,8 +170,8 @@ TEST_F(ProgramOverRecordingHost, FailureTheHostReportsGivesStatusFourAndItsLine)
 // ---------------------------------------------------------------------------------------------
 // The window during a long run, as the operator meets it.
 
-constexpr int kLongRun = 150000;                   // messages of the long run's one user
-constexpr DWORD kHang = 60000;                     // what counts as a hang, in milliseconds
+constexpr int kLongRun = 150000;                       // messages of the long run's one user
+constexpr DWORD kHang = 60000;                         // what counts as a hang, in milliseconds
 const wchar_t kMainCaption[] = L"キーワードチェック";  // the main window's title
 const wchar_t kAboutCaption[] = L"ﾊﾞｰｼﾞｮﾝ情報 orLexmon";
 
@@ -398,9 +398,8 @@ TEST_F(LongRun, WindowRepaintsWhileTheSystemMenuIsOpenAndTheMenuCloses) {
   GUITHREADINFO info{};
   info.cbSize = sizeof info;
   const DWORD thread = GetWindowThreadProcessId(main, nullptr);
-  ASSERT_TRUE(WaitFor([&] {
-    return GetGUIThreadInfo(thread, &info) && (info.flags & GUI_INMENUMODE) != 0;
-  }));
+  ASSERT_TRUE(WaitFor(
+      [&] { return GetGUIThreadInfo(thread, &info) && (info.flags & GUI_INMENUMODE) != 0; }));
   // The counters change on the screen while the menu stays open.
   const std::vector<uint32_t> before = ScreenPixels(main);
   EXPECT_TRUE(WaitFor([&] { return ScreenPixels(main) != before; }));

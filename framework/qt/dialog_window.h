@@ -147,23 +147,23 @@ class DialogWindow : public QWidget {
   int ToPixelsY(int units) const;
   void SendCommand(UINT command);
 
-  CWnd* m_wnd;                      // the framework window this shows
-  const AfxDialogTemplate& m_tmpl;  // the template it was made from
-  DialogWindow* m_owner;            // owner window, or null
-  ClientArea* m_client = nullptr;   // the client area (child)
-  QMenuBar* m_menuBar = nullptr;    // the menu bar (child), or null
-  QFont m_font;                     // the dialog font
-  int m_baseX = 0, m_baseY = 0;     // dialog base units in pixels
-  std::vector<Control> m_controls;  // in template order
-  bool m_dirty = false;             // some control's widget is stale
-  bool m_flushing = false;          // Flush is writing the widgets
-  qint64 m_lastFlushNs = 0;         // steady-clock time of the last flush
-  bool m_endRequested = false;      // EndLoop came before or during the loop
+  CWnd* m_wnd;                        // the framework window this shows
+  const AfxDialogTemplate& m_tmpl;    // the template it was made from
+  DialogWindow* m_owner;              // owner window, or null
+  ClientArea* m_client = nullptr;     // the client area (child)
+  QMenuBar* m_menuBar = nullptr;      // the menu bar (child), or null
+  QFont m_font;                       // the dialog font
+  int m_baseX = 0, m_baseY = 0;       // dialog base units in pixels
+  std::vector<Control> m_controls;    // in template order
+  bool m_dirty = false;               // some control's widget is stale
+  bool m_flushing = false;            // Flush is writing the widgets
+  qint64 m_lastFlushNs = 0;           // steady-clock time of the last flush
+  bool m_endRequested = false;        // EndLoop came before or during the loop
   std::optional<QRect> m_centreArea;  // where CentreIn centred it, until the frame is known
   QSize m_centreSize;                 // the client size it centred
   QMargins m_centredMargins;          // the frame it assumed
-  HICON m_bigIcon = nullptr;        // WM_SETICON ICON_BIG
-  HICON m_smallIcon = nullptr;      // WM_SETICON ICON_SMALL
+  HICON m_bigIcon = nullptr;          // WM_SETICON ICON_BIG
+  HICON m_smallIcon = nullptr;        // WM_SETICON ICON_SMALL
 };
 
 // Where a window's frame goes so that it is centred in `area`: its client of `client` pixels

@@ -473,8 +473,8 @@ bool SetControlText(HWND hwnd, int id, std::string_view bytes) {
     if (control == nullptr) return false;
     std::string shown;
     (void)GetControlText(hwnd, id, &shown);
-    it = state->texts.emplace(id, afx_win32::ControlText{control, std::move(shown), false, 0})
-             .first;
+    it =
+        state->texts.emplace(id, afx_win32::ControlText{control, std::move(shown), false, 0}).first;
   }
   // An unchanged text is not written again.
   if (it->second.bytes == bytes) return true;

@@ -16,10 +16,10 @@ namespace afx_win32 {
 // What the framework wrote into one control. The control itself shows it from the next flush
 // on (FlushControls).
 struct ControlText {
-  HWND control = nullptr;    // the control's window
-  std::string bytes;         // the text last written, in code page 932
-  bool stale = false;        // the control does not show `bytes` yet
-  int writes = 0;            // times it was written since the window was made
+  HWND control = nullptr;  // the control's window
+  std::string bytes;       // the text last written, in code page 932
+  bool stale = false;      // the control does not show `bytes` yet
+  int writes = 0;          // times it was written since the window was made
 };
 
 struct WindowState {
