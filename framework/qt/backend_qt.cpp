@@ -24,6 +24,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <errno.h>  // program_invocation_short_name
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -470,17 +472,6 @@ void DialogWindow::closeEvent(QCloseEvent* event) {
 
 }  // namespace afx_qt
 
-// The font and message-bus libraries that Qt loads keep a few one-time allocations until the
-// process ends; the leak checker of sanitized builds is told so, so that it judges only our own
-// memory.
-extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libfreetype.so\nleak:libdbus-1.so\n";
-}
-// ... and keeps quiet about having used those suppressions.
-extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_options() {
-  return "print_suppressions=0";
-}
-
 // ---------------------------------------------------------------------------------------------
 
 namespace afx_backend {
@@ -492,17 +483,19 @@ using afx_qt::ToHwnd;
 void Init() {
   if (QCoreApplication::instance() != nullptr) return;
   // The program writes no log: the toolkit's notes and warnings are dropped, its fatal errors
-  // (such as a display that cannot be reached) still reach stderr.
+  // (such as a display that cannot be reached) still reach stderr, in one line that begins with
+  // the program's own name, as the program's other lines do.
   qInstallMessageHandler(
       [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
         const bool noDisplay = context.category != nullptr &&
                                std::strncmp(context.category, "qt.qpa.", 7) == 0 &&
                                message.contains(QStringLiteral("could not connect to display"));
         if (noDisplay) {
-          std::fprintf(stderr, "orlexmon: %s; the window runs off-screen\n",
-                       message.trimmed().toLocal8Bit().constData());
+          std::fprintf(stderr, "%s: %s; the window runs off-screen\n",
+                       program_invocation_short_name, message.trimmed().toLocal8Bit().constData());
         } else if (type == QtCriticalMsg || type == QtFatalMsg) {
-          std::fprintf(stderr, "orlexmon: %s\n", message.toLocal8Bit().constData());
+          std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
+                       message.toLocal8Bit().constData());
         }
       });
   // Windows go to an off-screen surface when no display is named, and when the one named
@@ -513,8 +506,7 @@ void Init() {
          afx_qt::PlatformsToTry(std::getenv("QT_QPA_PLATFORM"), displayNamed).c_str(), 1);
   // The program takes nothing from its command line, so the toolkit sees none either.
   static int argc = 1;
-  static char name[] = "orlexmon";
-  static char* argv[] = {name, nullptr};
+  static char* argv[] = {program_invocation_short_name, nullptr};
   auto* app = new QApplication(argc, argv);  // lives for the process
   app->setQuitOnLastWindowClosed(false);
   QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
