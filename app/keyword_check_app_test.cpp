@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "framework/afx_testing.h"
-#include "run/recording_host.h"
+#include "testing/recording_host.h"
 #include "scoring/keyword_table.h"
 #include "testing/test_util.h"
 #include "ui/keyword_check_dlg.h"

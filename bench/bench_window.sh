@@ -10,8 +10,8 @@
 # the difference of the two medians. On Linux the processor time (user + system, the X server's
 # share included), which other work on a shared machine disturbs far less, is given too.
 #
-#   app/bench_window.sh [BUILD_DIR] [REPEAT]              Linux (defaults: build/release, 5)
-#   app/bench_window.sh --wine [WINDOWS_BUILD] [REPEAT]   the Windows build under Wine, on an X
+#   bench/bench_window.sh [BUILD_DIR] [REPEAT]              Linux (defaults: build/release, 5)
+#   bench/bench_window.sh --wine [WINDOWS_BUILD] [REPEAT]   the Windows build under Wine, on an X
 #                                                         server of its own (default build/windows)
 #
 # MESSAGES (environment, default 20000) sets the store's size. Linux modes: console

@@ -18,19 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "testing/fake_host_log.h"
+#include "testing/host_calls.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-// Mirrors the stand-in library's log (fake_host_lib.c).
-struct FakeHostLog {
-  int32_t asked[32];
-  int32_t asked_count;
-  int32_t called[32];
-  int32_t called_count;
-  int32_t ints[2];
-  const void* ptrs[3];
-};
 
 // The log of an already loaded stand-in library.
 FakeHostLog* LogOf(const char* path) {
@@ -57,37 +50,7 @@ TEST(HostBinder, BindsAllTenInOrderAndEachReachesItsOwnOperation) {
   EXPECT_EQ(Asked(*log), kBindOrder);
   EXPECT_EQ(log->called_count, 0) << "binding must call nothing";
 
-  static UserRecord user;
-  static MessageRecord message;
-  const char* program = "orLexmon";
-  const char* name = "user";
-  const char* folder = "folder";
-  const char* kind = "kind";
-
-  EXPECT_EQ(host->HostAttach(0, program), 1001);
-  EXPECT_EQ(log->ptrs[0], program);
-  EXPECT_EQ(host->HostOpenUserList(7, 8, "*"), 1100);
-  EXPECT_EQ(log->ints[0], 7);
-  EXPECT_EQ(log->ints[1], 8);
-  EXPECT_EQ(host->HostNextUser(&user, 1), 1102);
-  EXPECT_EQ(log->ptrs[0], &user);
-  EXPECT_EQ(log->ints[0], 1);
-  EXPECT_EQ(host->HostOpenFolder(name, folder, 5, kind), 1270);
-  EXPECT_EQ(log->ptrs[0], name);
-  EXPECT_EQ(log->ptrs[1], folder);
-  EXPECT_EQ(log->ptrs[2], kind);
-  EXPECT_EQ(log->ints[0], 5);
-  EXPECT_EQ(host->HostNextMessage(&message, 9), 1273);
-  EXPECT_EQ(log->ptrs[0], &message);
-  EXPECT_EQ(log->ints[0], 9);
-  EXPECT_EQ(host->HostStoreScore(-3, 2147483647), 1284);
-  EXPECT_EQ(log->ints[0], -3);
-  EXPECT_EQ(log->ints[1], 2147483647);
-  EXPECT_EQ(host->HostFinishMessage(), 1275);
-  EXPECT_EQ(host->HostCloseFolder(), 1272);
-  EXPECT_EQ(host->HostCloseUserList(), 1101);
-  EXPECT_EQ(host->HostDetach(), 1002);
-  EXPECT_EQ(log->called_count, 10);
+  host_calls::ExpectEachOperationReachesItsOwn(*host, *log);
 }
 
 // The optional failure operation is found by its name, never asked for by a number, and a

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "host/host_binder.h"
+#include "testing/fake_host_log.h"
+#include "testing/host_calls.h"
 #include "testing/test_util.h"
 
 namespace {
@@ -28,14 +30,6 @@ const std::string kLackingPath = Fake(FAKE_HOST_LACKING_NAME);
 const std::string kFailingPath = Fake(FAKE_HOST_FAILING_NAME);
 const std::string kProbePath = Fake(HOST_BIND_PROBE_NAME);
 
-// Mirrors the stand-in library's log (fake_host_dll.cpp).
-struct FakeHostLog {
-  int32_t called[32];
-  int32_t calledCount;
-  int32_t ints[2];
-  const void* ptrs[3];
-};
-
 // The log of the loaded stand-in at `path`, or null when that DLL is not loaded.
 FakeHostLog* LogOf(const char* path) {
   const HMODULE module = GetModuleHandleA(path);
@@ -50,41 +44,11 @@ TEST(HostBinderWin, BindsAllTenByNumberAndEachReachesItsOwnOperation) {
   EXPECT_EQ(error, "untouched");
   FakeHostLog* log = LogOf(kFullPath.c_str());
   ASSERT_NE(log, nullptr);
-  EXPECT_EQ(log->calledCount, 0) << "binding must call nothing";
+  EXPECT_EQ(log->called_count, 0) << "binding must call nothing";
   // Exported by number only: no name finds an operation.
   EXPECT_EQ(GetProcAddress(GetModuleHandleA(kFullPath.c_str()), "FakeAttach"), nullptr);
 
-  static UserRecord user;
-  static MessageRecord message;
-  const char* program = "orLexmon";
-  const char* name = "user";
-  const char* folder = "folder";
-  const char* kind = "kind";
-  EXPECT_EQ(host->HostAttach(0, program), 1001);
-  EXPECT_EQ(log->ptrs[0], program);
-  EXPECT_EQ(host->HostOpenUserList(7, 8, "*"), 1100);
-  EXPECT_EQ(log->ints[0], 7);
-  EXPECT_EQ(log->ints[1], 8);
-  EXPECT_EQ(host->HostNextUser(&user, 1), 1102);
-  EXPECT_EQ(log->ptrs[0], &user);
-  EXPECT_EQ(log->ints[0], 1);
-  EXPECT_EQ(host->HostOpenFolder(name, folder, 5, kind), 1270);
-  EXPECT_EQ(log->ptrs[0], name);
-  EXPECT_EQ(log->ptrs[1], folder);
-  EXPECT_EQ(log->ptrs[2], kind);
-  EXPECT_EQ(log->ints[0], 5);
-  EXPECT_EQ(host->HostNextMessage(&message, 9), 1273);
-  EXPECT_EQ(log->ptrs[0], &message);
-  EXPECT_EQ(log->ints[0], 9);
-  EXPECT_EQ(host->HostStoreScore(-3, 2147483647), 1284);
-  EXPECT_EQ(log->ints[0], -3);
-  EXPECT_EQ(log->ints[1], 2147483647);
-  EXPECT_EQ(host->HostFinishMessage(), 1275);
-  EXPECT_EQ(host->HostCloseFolder(), 1272);
-  EXPECT_EQ(host->HostCloseUserList(), 1101);
-  EXPECT_EQ(host->HostDetach(), 1002);
-  EXPECT_EQ(std::vector<int32_t>(log->called, log->called + log->calledCount),
-            (std::vector<int32_t>{1, 100, 102, 270, 273, 284, 275, 272, 101, 2}));
+  host_calls::ExpectEachOperationReachesItsOwn(*host, *log);
 
   host.reset();
   EXPECT_EQ(GetModuleHandleA(kFullPath.c_str()), nullptr) << "unloaded with the bound host";

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "run/recording_host.h"
+#include "testing/recording_host.h"
 #include "testing/test_util.h"
 
 namespace {

@@ -5,21 +5,16 @@
 #include <cstdint>
 
 #include "host/host_library.h"
-
-// What the library saw.
-struct FakeHostLog {
-  int32_t called[32];   // numbers of the operations called, in order
-  int32_t calledCount;  // entries used in called
-  int32_t ints[2];      // integer arguments of the last call, in order
-  const void* ptrs[3];  // pointer arguments of the last call, in order
-};
+#include "testing/fake_host_log.h"
 
 extern "C" {
 
 FakeHostLog fake_host_log;
 
 static int32_t Called(int32_t ordinal) {
-  if (fake_host_log.calledCount < 32) fake_host_log.called[fake_host_log.calledCount++] = ordinal;
+  if (fake_host_log.called_count < FAKE_HOST_LOG_ENTRIES) {
+    fake_host_log.called[fake_host_log.called_count++] = ordinal;
+  }
   return 1000 + ordinal;
 }
 static void Args(int32_t a, int32_t b, const void* p, const void* q, const void* r) {

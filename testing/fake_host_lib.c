@@ -8,21 +8,16 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "testing/fake_host_log.h"
+
 #define FAKE_EXPORT __attribute__((visibility("default")))
 
-/* What the library saw. */
-struct FakeHostLog {
-  int32_t asked[32];      /* numbers passed to the lookup function, in order */
-  int32_t asked_count;    /* entries used in asked */
-  int32_t called[32];     /* numbers of the operations called, in order */
-  int32_t called_count;   /* entries used in called */
-  int32_t ints[2];        /* integer arguments of the last call, in order */
-  const void* ptrs[3];    /* pointer arguments of the last call, in order */
-};
 FAKE_EXPORT struct FakeHostLog fake_host_log;
 
 static int32_t Called(int32_t ordinal) {
-  if (fake_host_log.called_count < 32) fake_host_log.called[fake_host_log.called_count++] = ordinal;
+  if (fake_host_log.called_count < FAKE_HOST_LOG_ENTRIES) {
+    fake_host_log.called[fake_host_log.called_count++] = ordinal;
+  }
   return 1000 + ordinal;
 }
 static void Ints(int32_t a, int32_t b) {
@@ -94,7 +89,7 @@ FAKE_EXPORT int32_t OrvanLibLastFailure(char* buffer, int32_t size) {
 #define PROC(f) ((void*)(uintptr_t)(f))
 
 FAKE_EXPORT void* FAKE_HOST_LOOKUP(int32_t ordinal) {
-  if (fake_host_log.asked_count < 32) fake_host_log.asked[fake_host_log.asked_count++] = ordinal;
+  if (fake_host_log.asked_count < FAKE_HOST_LOG_ENTRIES) fake_host_log.asked[fake_host_log.asked_count++] = ordinal;
   if (ordinal == FAKE_HOST_OMIT) return NULL;
   switch (ordinal) {
     case 1: return PROC(Attach);

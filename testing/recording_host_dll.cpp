@@ -10,7 +10,7 @@
 //                    a message belongs to the user above it.
 //   ORLEXMON_RECORD  the record, appended to: "Attach(0,orLexmon)", "NextUser(1)",
 //                    "OpenFolder(NAME,<sent>,0,KIND)", "StoreScore(1,10)", ... (the texts of the
-//                    run as run/recording_host.h shows them).
+//                    run as testing/recording_host.h shows them).
 //
 // The first HostNextUser also checks that the program cleared the user record: a record with a
 // byte left over is recorded as "NextUser(1) on an uncleared record".
@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "run/recording_host.h"
+#include "testing/recording_host.h"
 
 namespace {
 
