@@ -366,7 +366,7 @@ TEST(ScoreToolCallTest, HelpDescribesEveryFormAndVersionTheVersion) {
   EXPECT_EQ(version.err, "");
 }
 
-// The shipped samples give the results that the README shows.
+// The shipped samples give the results that scripts/demo.sh shows.
 TEST(ScoreToolSamplesTest, SamplesScoreAsDocumented) {
   const fs::path samples = ORLEXMON_SAMPLES_DIR;
   struct Case {
