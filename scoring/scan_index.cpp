@@ -240,8 +240,7 @@ class ScanIndex::Builder {
     ScanIndex& index = m_index;
     bucket.isTrie = 1;
     const auto root = static_cast<uint32_t>(index.m_nodes.size());
-    bucket.start = root;
-    index.m_nodes.push_back({0, m_liveByBytes[run.begin].bytes + 2, 0, -1, 0, 2, 0, 0, 0});
+    index.m_nodes.push_back({0, -1, 0, 2, 0, 0, 0, 0});
     index.m_branchBytes.push_back(m_liveByBytes[run.begin].bytes[1]);
     struct Open {
       uint32_t node;  // the node in m_nodes
@@ -267,12 +266,9 @@ class ScanIndex::Builder {
         size_t run_end = next + 1;
         while (run_end < o.end && m_liveByBytes[run_end].bytes[depth] == branch) ++run_end;
         const uint32_t child_depth = CommonPrefix(m_liveByBytes[next], m_liveByBytes[run_end - 1]);
-        const unsigned char* label = m_liveByBytes[next].bytes + depth + 1;
         const uint32_t label_length = child_depth - depth - 1;
-        uint64_t label_head = 0;
-        std::memcpy(&label_head, label, std::min<size_t>(label_length, 8));
-        index.m_nodes.push_back({label_head, label, 0, -1, 0, static_cast<uint16_t>(child_depth),
-                                 static_cast<uint16_t>(label_length), 0, 0});
+        index.m_nodes.push_back({0, -1, 0, static_cast<uint16_t>(child_depth),
+                                 static_cast<uint16_t>(label_length), 0, 0, 0});
         index.m_branchBytes.push_back(branch);
         open.push_back({first_child + children, next, run_end});
         ++children;
@@ -290,6 +286,58 @@ class ScanIndex::Builder {
         }
       }
     }
+    bucket.start = AddPaths(root);
+  }
+
+  // Cuts the trie whose nodes run from `root` to the end of m_nodes into heavy paths; returns
+  // the root's path.
+  uint32_t AddPaths(uint32_t root) {
+    ScanIndex& index = m_index;
+    std::vector<Node>& nodes = index.m_nodes;
+    // The keywords below each node; children come after their parent.
+    std::vector<uint32_t> below(nodes.size() - root, 0);
+    for (size_t n = nodes.size(); n-- > root;) {
+      uint32_t count = nodes[n].keyword >= 0 ? 1 : 0;
+      for (uint32_t c = 0; c < nodes[n].childCount; ++c) count += below[nodes[n].firstChild + c - root];
+      below[n - root] = count;
+    }
+    const auto root_path = static_cast<uint32_t>(index.m_paths.size());
+    std::vector<uint32_t> heads = {root};
+    while (!heads.empty()) {
+      uint32_t node = heads.back();
+      heads.pop_back();
+      const auto path = static_cast<uint32_t>(index.m_paths.size());
+      Path p{};
+      p.start = nodes[node].depth - nodes[node].labelLength;
+      p.firstEntry = static_cast<uint32_t>(index.m_pathEntries.size());
+      PathEntry deepest = {0, -1, 0, 0};
+      for (;;) {
+        Node& n = nodes[node];
+        n.path = path;
+        if (n.keyword >= 0) deepest = {node, n.keyword, n.weight, n.depth};
+        deepest.node = node;
+        index.m_pathDepths.push_back(n.depth);
+        index.m_pathEntries.push_back(deepest);
+        if (n.childCount == 0) break;
+        uint32_t heavy = n.firstChild;
+        for (uint32_t c = n.firstChild; c < n.firstChild + n.childCount; ++c) {
+          if (below[c - root] > below[heavy - root]) heavy = c;
+        }
+        for (uint32_t c = n.firstChild; c < n.firstChild + n.childCount; ++c) {
+          if (c != heavy) heads.push_back(c);
+        }
+        node = heavy;
+      }
+      // A leaf ends a keyword, whose bytes spell the whole path.
+      const Node& leaf = nodes[node];
+      assert(leaf.keyword >= 0);
+      p.bytes = index.m_bytes[static_cast<size_t>(leaf.keyword)] + p.start;
+      p.length = leaf.depth - p.start;
+      std::memcpy(p.head, p.bytes, std::min<size_t>(p.length, 16));
+      p.entryCount = static_cast<uint32_t>(index.m_pathEntries.size()) - p.firstEntry;
+      index.m_paths.push_back(p);
+    }
+    return root_path;
   }
 
   ScanIndex& m_index;                      // the index being built
@@ -317,6 +365,8 @@ size_t ScanIndex::Bytes() const {
   return sizeof(ScanIndex) + m_pairBuckets.capacity() * sizeof(uint16_t) +
          m_buckets.capacity() * sizeof(Bucket) + m_groups.capacity() * sizeof(uint32_t) +
          m_listEntries.capacity() * sizeof(ListEntry) + m_bytes.capacity() * sizeof(void*) +
-         m_nodes.capacity() * sizeof(Node) + m_branchBytes.capacity() + m_childRanks.capacity() +
-         m_live.capacity();
+         m_nodes.capacity() * sizeof(Node) + m_paths.capacity() * sizeof(Path) +
+         m_pathDepths.capacity() * sizeof(uint16_t) +
+         m_pathEntries.capacity() * sizeof(PathEntry) + m_branchBytes.capacity() +
+         m_childRanks.capacity() + m_live.capacity();
 }
