@@ -13,6 +13,10 @@ namespace {
 // The most second bytes with which the vector pre-test still looks at second bytes.
 constexpr long kSecondBytes = 128;
 
+// The most live keywords with which the vector pre-test uses the fingerprints: with more, each
+// bucket lets through most bytes.
+constexpr size_t kFingerprintKeywords = 128;
+
 struct KeywordView {
   const unsigned char* bytes;  // the keyword's bytes
   uint32_t length;             // their number
@@ -68,6 +72,7 @@ class ScanIndex::Builder {
 
     FindLive(sorted);
     AddPreTestSets();
+    AddFingerprints();
     m_index.m_pairBuckets.assign(65536, 0);
     const std::vector<Run> runs = CutBuckets();
     m_index.m_buckets.reserve(runs.size() + 1);
@@ -147,6 +152,43 @@ class ScanIndex::Builder {
     // Testing the second byte costs two more lookups a block; it pays while the second bytes
     // are few, and no longer once nearly every second byte of a text is one of them.
     index.m_secondByteTest = std::count(std::begin(seconds), std::end(seconds), 1) <= kSecondBytes;
+  }
+
+  // Deals the live keywords into the fingerprint buckets: keywords with the same first bytes
+  // (up to kFingerprintBytes) are one fingerprint, and neighbours in byte order share a bucket,
+  // so that a bucket's bytes at each offset stay few.
+  void AddFingerprints() {
+    ScanIndex& index = m_index;
+    if (m_liveByBytes.empty() || m_liveByBytes.size() > kFingerprintKeywords) return;
+    const auto prefix = [](const KeywordView& k) {
+      return std::min<uint32_t>(k.length, kFingerprintBytes);
+    };
+    const auto same = [&](const KeywordView& a, const KeywordView& b) {
+      return prefix(a) == prefix(b) && std::memcmp(a.bytes, b.bytes, prefix(a)) == 0;
+    };
+    size_t fingerprints = 0;
+    for (size_t k = 0; k < m_liveByBytes.size(); ++k) {
+      fingerprints += k == 0 || !same(m_liveByBytes[k - 1], m_liveByBytes[k]) ? 1 : 0;
+    }
+    size_t fingerprint = 0;
+    for (size_t k = 0; k < m_liveByBytes.size(); ++k) {
+      if (k > 0 && !same(m_liveByBytes[k - 1], m_liveByBytes[k])) ++fingerprint;
+      const auto bit =
+          static_cast<unsigned char>(1u << (fingerprint * kFingerprintBuckets / fingerprints));
+      const KeywordView& keyword = m_liveByBytes[k];
+      for (uint32_t j = 0; j < kFingerprintBytes; ++j) {
+        for (unsigned nibble = 0; nibble < 16; ++nibble) {
+          // Past the keyword's end every byte passes.
+          if (j >= keyword.length || (keyword.bytes[j] & 15) == nibble) {
+            index.m_fingerprints[j][0][nibble] |= bit;
+          }
+          if (j >= keyword.length || (keyword.bytes[j] >> 4) == nibble) {
+            index.m_fingerprints[j][1][nibble] |= bit;
+          }
+        }
+      }
+    }
+    index.m_fingerprintTest = true;
   }
 
   // The runs in pair order (b0 + 256 * b1), the order of their rank in the pair words.
