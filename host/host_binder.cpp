@@ -9,10 +9,18 @@
 #include "host/host_binder.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/bound_host.h"
 
@@ -29,6 +37,64 @@ std::string LoaderError() {
 }
 
 void Unload(void* handle) { dlclose(handle); }
+
+// Why the file at `path` cannot be a whole shared library of this machine, or empty when its
+// ELF headers hold together. The dynamic loader maps a library's segments as its headers place
+// them; in a file cut short (a partial copy) those places lie past its end, and touching them
+// kills the process with SIGBUS inside dlopen. So every header and loaded segment is checked to
+// lie inside the file before the loader sees it. A file that is no ELF file is left to the
+// loader, which says so itself.
+std::string TruncatedLibrary(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};  // the loader gives the reason
+  struct stat info {};
+  std::string reason;
+  const auto read_at = [fd](void* to, size_t size, off_t offset) {
+    return pread(fd, to, size, offset) == static_cast<ssize_t>(size);
+  };
+  ElfW(Ehdr) header{};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return {};
+  }
+  const auto size = static_cast<uint64_t>(info.st_size);
+  const auto inside = [size](uint64_t offset, uint64_t length) {
+    return offset <= size && length <= size - offset;
+  };
+  if (size < SELFMAG || !read_at(&header, std::min<uint64_t>(size, sizeof header), 0) ||
+      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+    close(fd);
+    return {};
+  }
+  if (size < sizeof header) {
+    reason = "its ELF header is cut short";
+  } else if (header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32)) {
+    close(fd);
+    return {};  // another word size: the loader names it
+  } else if (header.e_phentsize != sizeof(ElfW(Phdr)) ||
+             !inside(header.e_phoff, uint64_t{header.e_phnum} * sizeof(ElfW(Phdr)))) {
+    reason = "its program headers lie past its end";
+  } else if (header.e_shnum != 0 &&
+             !inside(header.e_shoff, uint64_t{header.e_shnum} * header.e_shentsize)) {
+    reason = "its section headers lie past its end";
+  } else {
+    std::vector<ElfW(Phdr)> segments(header.e_phnum);
+    if (!read_at(segments.data(), segments.size() * sizeof(ElfW(Phdr)),
+                 static_cast<off_t>(header.e_phoff))) {
+      reason = "its program headers cannot be read";
+    }
+    for (const ElfW(Phdr) & segment : segments) {
+      if (reason.empty() && (segment.p_type == PT_LOAD || segment.p_type == PT_DYNAMIC) &&
+          !inside(segment.p_offset, segment.p_filesz)) {
+        reason = "a segment lies past its end";
+      }
+    }
+  }
+  close(fd);
+  return reason.empty()
+             ? reason
+             : "the file is damaged or cut short (" + std::to_string(size) + " bytes): " + reason;
+}
 
 // Binds the ten operations of an already loaded library, or unloads it and says what is missing.
 std::unique_ptr<HostLibrary> BindLoaded(void* handle, const std::string& shown_name,
@@ -68,6 +134,10 @@ std::string ExecutableDirectory() {
 }  // namespace
 
 std::unique_ptr<HostLibrary> BindHostLibraryAt(const char* path, std::string* error) {
+  if (const std::string damaged = TruncatedLibrary(path); !damaged.empty()) {
+    *error = "cannot load the host library " + std::string(path) + ": " + damaged;
+    return nullptr;
+  }
   void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     *error = "cannot load the host library " + std::string(path) + ": " + LoaderError();

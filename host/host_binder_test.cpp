@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -141,9 +142,35 @@ TEST(HostBinder, MissingOrBrokenFileIsOneLine) {
   for (fs::path path : {dir / "missing.so", dir / "not_a_library.so"}) {
     std::string error;
     EXPECT_EQ(BindHostLibraryAt(path.c_str(), &error), nullptr);
-    EXPECT_EQ(error.rfind("cannot load the host library " + path.string() + ": ", 0), 0u)
-        << error;
+    EXPECT_EQ(error.rfind("cannot load the host library " + path.string() + ": ", 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+  fs::remove_all(dir);
+}
+
+// A partial copy of a library: every cut gives one line, never a crash inside the loader. Each
+// bind runs in a child, so that a crash shows as that size's failure.
+TEST(HostBinder, LibraryCutShortIsOneLine) {
+  fs::path dir = fs::temp_directory_path() / ("host_cut_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ifstream whole(FAKE_HOST_FULL, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(whole)),
+                          std::istreambuf_iterator<char>());
+  for (size_t size : {size_t{64}, size_t{700}, size_t{4096}, bytes.size() / 2, bytes.size() - 1}) {
+    const fs::path cut = dir / ("cut" + std::to_string(size) + ".so");
+    std::ofstream(cut, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
+    const pid_t child = fork();
+    if (child == 0) {
+      std::string error;
+      const bool one_line = BindHostLibraryAt(cut.c_str(), &error) == nullptr &&
+                            error.rfind("cannot load the host library ", 0) == 0 &&
+                            error.find('\n') == std::string::npos;
+      _exit(one_line ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "cut to " << size << " bytes: status " << status;
   }
   fs::remove_all(dir);
 }
@@ -167,8 +194,8 @@ class BinderSearch : public ::testing::Test {
   // Runs the probe with LD_LIBRARY_PATH set to `library_path`; returns its exit status and its
   // standard output and error, joined.
   int RunProbe(const std::string& library_path, std::string* output) {
-    std::string command = "LD_LIBRARY_PATH='" + library_path + "' '" +
-                          (m_dir / "exe" / "probe").string() + "' 2>&1";
+    std::string command =
+        "LD_LIBRARY_PATH='" + library_path + "' '" + (m_dir / "exe" / "probe").string() + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return -1;
     char buffer[512];

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,7 +114,8 @@ class Command {
     return Open(how);
   }
 
-  [[nodiscard]] bool Open(StoreAccess how) {
+  // `upgrade`: a store of an older format opened to be written is upgraded first (Upgrade).
+  [[nodiscard]] bool Open(StoreAccess how, bool upgrade = true) {
     sqlite3* db = nullptr;
     std::string error;
     if (!OpenStore(store_path_, how, &db, &error)) {
@@ -126,7 +128,38 @@ class Command {
       db_.reset();
       return false;
     }
+    return how != StoreAccess::kWrite || !upgrade || Upgrade();
+  }
+
+  // Opens the store only to read it, in one snapshot: SQLite's shared lock, or, for a store
+  // read straight from its file, a check after the read that no writer came in (Unchanged).
+  [[nodiscard]] bool OpenForReading() {
+    if (access(store_path_.c_str(), F_OK) != 0) return OpenExisting(StoreAccess::kRead);
+    stamp_ = StoreFileStamp(store_path_);
+    sqlite3* db = nullptr;
+    std::string error;
+    if (!OpenStore(store_path_, StoreAccess::kRead, &db, &error, kStoreLockWait, &unshared_)) {
+      // A writer stopped part-way left its journal: its changes must be rolled back before
+      // anything can be read, which a read-only connection may not do. A connection that may
+      // write does it on its first read, and changes nothing else.
+      if (StoreFileExists(store_path_ + "-journal")) return Open(StoreAccess::kWrite, false);
+      Fail(store_path_, "cannot open the store: " + error);
+      return false;
+    }
+    db_.reset(db);
+    if (!StoreHasSchema(db, &error)) {
+      Fail(store_path_, error);
+      db_.reset();
+      return false;
+    }
     return true;
+  }
+  // After a read of a store opened by OpenForReading: false, with the reason reported, when a
+  // store read straight from its file was written meanwhile.
+  [[nodiscard]] bool Unchanged() {
+    if (!unshared_ || StoreFileStamp(store_path_) == stamp_) return true;
+    Fail(store_path_, "the store was written while it was read; try again");
+    return false;
   }
 
   [[nodiscard]] bool Execute(const char* sql) {
@@ -157,10 +190,31 @@ class Command {
   }
 
  private:
+  // Brings a store of an older format to the current one (UpgradeStore), in a transaction of
+  // its own, and says so.
+  [[nodiscard]] bool Upgrade() {
+    if (!Begin()) return false;
+    bool upgraded = false;
+    std::string error;
+    if (!UpgradeStore(db_.get(), &upgraded, &error)) {
+      Rollback();
+      Fail(store_path_,
+           "cannot upgrade the store to format " + std::to_string(kStoreFormat) + ": " + error);
+      return false;
+    }
+    if (!Commit()) return false;
+    if (upgraded) {
+      out_ << "upgraded the store " << store_path_ << " to format " << kStoreFormat << '\n';
+    }
+    return true;
+  }
+
   std::string store_path_;  // the store the command works on
   std::ostream& out_;       // normal output
   std::ostream& err_;       // one-line errors
   Db db_;                   // the open store, or null
+  bool unshared_ = false;   // the store is read straight from its file (OpenForReading)
+  std::string stamp_;       // the file's stamp before it was opened (OpenForReading)
 };
 
 // A name from the command line as code-page-932 bytes; false when it cannot be held.
@@ -206,11 +260,15 @@ int64_t RunFolder(sqlite3* db, int64_t user, std::string_view kind) {
 }
 
 int InitCommand(Command& command) {
-  if (access(command.store_path().c_str(), F_OK) == 0) {
-    return command.Fail(command.store_path(), "already exists");
-  }
-  if (!command.Open(StoreAccess::kCreate)) return kStatusError;
   std::string error;
+  if (!CreateStoreFileExclusively(command.store_path(), &error)) {
+    return command.Fail(command.store_path(), error);
+  }
+  // From here on the file is this command's own, and removed when it cannot be made a store.
+  if (!command.Open(StoreAccess::kCreate)) {
+    command.RemoveCreatedStore();
+    return kStatusError;
+  }
   if (!command.Begin()) {
     command.RemoveCreatedStore();
     return kStatusError;
@@ -289,7 +347,10 @@ int ImportCommand(Command& command, const std::string& user,
   int imported = 0;
   int replaced_total = 0;
   int replaced_messages = 0;
-  std::string replaced_lines;  // printed once the import is committed
+  // The first messages with replaced characters, named once the import is committed; the rest
+  // are only counted, so that memory does not grow with the import.
+  constexpr int kNamedReplacements = 20;
+  std::string replaced_lines;
   for (const std::string& file : files) {
     bool stored = true;  // false: the last message could not be inserted
     std::string error;
@@ -307,6 +368,7 @@ int ImportCommand(Command& command, const std::string& user,
           if (message.replaced > 0) {
             ++replaced_messages;
             replaced_total += message.replaced;
+            if (replaced_messages > kNamedReplacements) return true;
             replaced_lines +=
                 file +
                 (message.in_mbox ? " (message " + std::to_string(message.number) + ")" : "") +
@@ -325,6 +387,11 @@ int ImportCommand(Command& command, const std::string& user,
     }
   }
   if (!command.Commit()) return kStatusError;
+  if (replaced_messages > kNamedReplacements) {
+    const int more = replaced_messages - kNamedReplacements;
+    replaced_lines += "... and " + std::to_string(more) + " more message" + (more == 1 ? "" : "s") +
+                      " with characters replaced by " + ToTerminal(kGetaMark) + "\n";
+  }
   command.out() << replaced_lines << "imported " << imported << " message"
                 << (imported == 1 ? "" : "s") << " into " << user << "; " << replaced_total
                 << " character" << (replaced_total == 1 ? "" : "s") << " replaced by "
@@ -350,20 +417,27 @@ void AppendJsonString(std::string_view utf8, std::ostream& out) {
   out << '"';
 }
 
-int ReportCommand(Command& command, bool json) {
-  if (!command.OpenExisting(StoreAccess::kRead)) return kStatusError;
-  if (!command.Execute("BEGIN")) return command.FailSql(command.store_path());
-  Statement report(command.db(),
-                   "SELECT u.name, u.kind, count(m.position), "
-                   "count(CASE WHEN m.score_state >= 0 THEN 1 END), "
-                   "count(CASE WHEN m.score_state < 0 THEN 1 END), "
-                   "coalesce(sum(CASE WHEN m.score_state >= 0 THEN m.hits END), 0), "
-                   "coalesce(sum(CASE WHEN m.score_state >= 0 THEN m.points END), 0) "
-                   "FROM users u LEFT JOIN folders f ON f.user = u.position "
-                   "LEFT JOIN messages m ON m.folder = f.id "
-                   "GROUP BY u.position ORDER BY u.position");
-  if (!report.ok()) return command.FailSql(command.store_path());
-  std::ostream& out = command.out();
+// Reads the report into `out` in one read transaction: SQLITE_DONE, or the error that stopped it
+// (the connection's message says why).
+int ReadReport(Command& command, bool json, std::ostream& out) {
+  // One read transaction: every row comes from one committed snapshot. The lines are kept until
+  // the read has ended well, so that a failure never leaves half a report behind.
+  if (!command.Execute("BEGIN")) return sqlite3_errcode(command.db());
+  // A user without messages has one row with no message (m.position NULL).
+  const std::string unscored = std::string("m.position IS NOT NULL AND ") + kUnscoredSql;
+  const std::string scored = std::string("m.position IS NOT NULL AND NOT ") + kUnscoredSql;
+  const auto when = [](const std::string& condition, const char* value) {
+    return "CASE WHEN " + condition + " THEN " + value + " END";
+  };
+  const std::string sql = "SELECT u.name, u.kind, count(m.position), count(" + when(scored, "1") +
+                          "), count(" + when(unscored, "1") + "), coalesce(sum(" +
+                          when(scored, "m.hits") + "), 0), coalesce(sum(" +
+                          when(scored, "m.points") +
+                          "), 0) FROM users u LEFT JOIN folders f ON f.user = u.position "
+                          "LEFT JOIN messages m ON m.folder = f.id "
+                          "GROUP BY u.position ORDER BY u.position";
+  Statement report(command.db(), sql.c_str());
+  if (!report.ok()) return sqlite3_errcode(command.db());
   if (json) out << "[";
   bool first = true;
   int rc;
@@ -383,7 +457,17 @@ int ReportCommand(Command& command, bool json) {
     first = false;
   }
   if (json) out << (first ? "]\n" : "\n]\n");
+  if (rc == SQLITE_DONE) (void)command.Execute("COMMIT");
+  return rc;
+}
+
+int ReportCommand(Command& command, bool json) {
+  if (!command.OpenForReading()) return kStatusError;
+  std::ostringstream out;
+  const int rc = ReadReport(command, json, out);
   if (rc != SQLITE_DONE) return command.FailSql(command.store_path());
+  if (!command.Unchanged()) return kStatusError;
+  command.out() << out.str();
   return 0;
 }
 
@@ -454,7 +538,7 @@ int FillDemoStore(Command& command, const std::string& keywords_path) {
   }
   // The list goes to a temporary file first and takes its name only once the store is
   // committed, so that a failure leaves neither behind.
-  const std::string temporary = keywords_path + ".tmp";
+  const std::string temporary = keywords_path + ".tmp" + std::to_string(getpid());
   {
     std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
     file << keywords;
@@ -498,7 +582,13 @@ int DemoCommand(Command& command, std::string keywords_path, bool force) {
       }
     }
   }
-  if (!command.Open(StoreAccess::kCreate)) return kStatusError;
+  // Made exclusively: a store that another process makes at the same moment is left alone.
+  std::string error;
+  if (!CreateStoreFileExclusively(store, &error)) return command.Fail(store, error);
+  if (!command.Open(StoreAccess::kCreate)) {
+    command.RemoveCreatedStore();
+    return kStatusError;
+  }
   const int status = FillDemoStore(command, keywords_path);
   if (status != 0) command.RemoveCreatedStore();
   return status;
@@ -509,9 +599,7 @@ int Usage(std::ostream& err, std::string_view reason) {
   return kStatusUsage;
 }
 
-}  // namespace
-
-int RunOrvanHost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string store;
   std::string keywords;
   bool board = false;
@@ -577,4 +665,20 @@ int RunOrvanHost(const std::vector<std::string>& args, std::ostream& out, std::o
     if (verb == known) return Usage(err, "wrong number of arguments for " + verb);
   }
   return Usage(err, "unknown command " + verb);
+}
+
+}  // namespace
+
+int RunOrvanHost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const int status = RunCommandLine(args, out, err);
+  // The output is the command's answer: one that did not reach its reader is no success.
+  errno = 0;
+  if (!out.flush()) {
+    const int saved_errno = errno;
+    err << kProgram << "cannot write the output: "
+        << (saved_errno != 0 ? std::strerror(saved_errno) : "the stream failed")
+        << (status == 0 ? " (the command itself was done)" : "") << '\n';
+    return status == 0 ? kStatusError : status;
+  }
+  return status;
 }

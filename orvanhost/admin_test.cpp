@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -61,7 +63,7 @@ TEST_F(OrvanHostToolTest, InitAndAddUserBuildUsersWithTheirFolders) {
   EXPECT_EQ(side.Bytes("SELECT f.name FROM folders f JOIN users u ON f.user = u.position "
                        "ORDER BY u.position DESC LIMIT 1"),
             "<null>");
-  EXPECT_EQ(side.Integer("PRAGMA user_version"), 1);
+  EXPECT_EQ(side.Integer("PRAGMA user_version"), kStoreFormat);
   EXPECT_EQ(side.Bytes("PRAGMA journal_mode"), "wal");
 }
 
@@ -78,6 +80,8 @@ TEST_F(OrvanHostToolTest, CommandErrorsNameTheirSubjectAndChangeNothing) {
   EXPECT_NE(access(store_.c_str(), F_OK), 0);  // not created by the failing command
   Init();
   const std::string missing = dir_.File("missing.eml");
+  const std::string fifo = dir_.File("fifo.sqlite");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const ErrorCase cases[] = {
       {{"init"}, ": already exists", 1},
       {{"add-user", "山田"}, "user 山田: already exists", 1},
@@ -90,6 +94,7 @@ TEST_F(OrvanHostToolTest, CommandErrorsNameTheirSubjectAndChangeNothing) {
       {{"report", "extra"}, "wrong number of arguments for report (see orvan-host --help)", 2},
       {{"reset", "--json"}, "--json does not go with reset (see orvan-host --help)", 2},
       {{"--nope"}, "unknown option --nope (see orvan-host --help)", 2},
+      {{"--store", fifo, "report"}, ": cannot open the store: not a regular file (a FIFO)", 1},
   };
   for (const ErrorCase& c : cases) {
     EXPECT_EQ(Run(c.args), c.status) << c.message;
@@ -116,7 +121,7 @@ TEST_F(OrvanHostToolTest, ImportsMimeMessagesInCodePage932) {
       {"セールのお知らせ", "佐藤花子 <hanako@example.jp>", "セールは来週です。"},
       {"パスワード", "all@example.jp", "パスワードを変更してください。ﾊﾟｽﾜｰﾄﾞ ①"},
       {"絵文字 〓 テスト", "b@example.jp", "こんにちは 〓 ＡＢＣ abc"},
-      {"見積", "c@example.jp", "お見積もりです。"},  // text/plain, not the html or attachment
+      {"見積", "c@example.jp", "お見積もりです。"},  // text/plain, not the html
       {"first", "x@example.jp", "first body"},
       {"二通目", "y@example.jp", "二通目の本文"},
   };
@@ -146,6 +151,39 @@ TEST_F(OrvanHostToolTest, ImportsMimeMessagesInCodePage932) {
   EXPECT_NE(out_.find("imported 6 messages into 山田; 2 characters replaced by 〓 in 1 message"),
             std::string::npos)
       << out_;
+}
+
+// Every text a reader of the mail sees is stored, and nothing else: a forwarded message's subject
+// and text, the text of HTML when the plain part is empty (without its script, style or head),
+// a text sent as an attachment (not the binary one beside it), and 8-bit Japanese sent without a
+// charset, or labelled us-ascii, in its real charset.
+TEST_F(OrvanHostToolTest, ImportKeepsEveryTextAReaderSees) {
+  Init();
+  const struct {
+    const char* file;  // in testdata
+    const char* body;  // UTF-8, as stored in code page 932
+  } cases[] = {
+      {"forwarded.eml", "下記を転送します。\n特価のご案内\n転送された本文です。"},
+      {"forwarded_top.eml", "特価のご案内\n転送された本文です。"},
+      {"html_only.eml", "セール&お知らせあ\n価格は 半額 です"},
+      {"attached_text.eml", "添付のメモです。"},
+      // An EUC-JP text that also reads as valid code page 932 (as half-width kana).
+      {"unlabelled_eucjp.eml",
+       "お世話になっております。見積書を添付いたします。来週の会議は中止に"
+       "なりました。\n"},
+      {"ascii_label_sjis.eml",
+       "お世話になっております。見積書を添付いたします。来週の会議は中止に"
+       "なりました。\n"},
+  };
+  for (const auto& c : cases) {
+    SideConnection(store_).Execute("DELETE FROM messages");
+    ASSERT_EQ(Run({"import", "山田", kTestData + "/" + c.file}), 0) << c.file << ": " << err_;
+    EXPECT_NE(out_.find("0 characters replaced"), std::string::npos) << c.file << ": " << out_;
+    int replaced = 0;
+    EXPECT_EQ(SideConnection(store_).Bytes("SELECT body FROM messages"),
+              ConvertToCp932(c.body, "UTF-8", &replaced))
+        << c.file;
+  }
 }
 
 TEST_F(OrvanHostToolTest, ImportIntoABoardUsesItsOwnFolder) {
@@ -185,8 +223,10 @@ TEST_F(OrvanHostToolTest, ABadMessageFailsTheWholeImportAndSaysWhich) {
     std::string reason;  // the error, after "orvan-host: FILE: "
   } cases[] = {
       {kTestData + "/bad_third.mbox", "message 3 of the mbox cannot be parsed"},
-      {kTestData + "/no_boundary.eml", "no text body found: a multipart without a boundary"},
-      {deep, "no text body found: multiparts nested deeper than 1024 levels cannot be read"},
+      {kTestData + "/no_boundary.eml", "text cannot be read: a multipart without a boundary"},
+      {kTestData + "/boundary_never_appears.eml",
+       "text cannot be read: the boundary \"zzz\" of a multipart never appears"},
+      {deep, "text cannot be read: multiparts nested deeper than 1024 levels cannot be read"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run({"import", "山田", kTestData + "/sjis_qp.eml", c.file}), 1) << c.file;
@@ -271,6 +311,136 @@ TEST_F(OrvanHostToolTest, ReportOnlyReads) {
   EXPECT_EQ(err.str(), "orvan-host: " + zero +
                            ": not an orvan store (no users, folders and messages tables)\n");
   EXPECT_EQ(std::filesystem::file_size(zero), 0u);
+}
+
+// A write killed part-way in rollback-journal mode leaves its changes in the file and a journal
+// beside it: the report shows what was committed, never the changes.
+TEST_F(OrvanHostToolTest, ReportShowsOnlyWhatWasCommitted) {
+  Init();
+  {
+    SideConnection side(store_);
+    side.Execute("PRAGMA journal_mode = DELETE");
+    side.Execute(
+        "INSERT INTO messages (folder, body) SELECT 1, randomblob(2000) FROM "
+        "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+        "SELECT i FROM n)");
+  }
+  ASSERT_EQ(RunInChild([this]() -> int {
+              SideConnection writer(store_);
+              writer.Execute("PRAGMA cache_size = 1");  // the changes spill into the file
+              writer.Execute("BEGIN");
+              writer.Execute("DELETE FROM messages WHERE position > 13");
+              writer.Execute("UPDATE messages SET body = randomblob(3000)");
+              _exit(0);  // killed before its commit
+            }),
+            0);
+  ASSERT_TRUE(std::filesystem::exists(store_ + "-journal"));
+  ASSERT_EQ(Run({"report"}), 0) << err_;
+  EXPECT_EQ(out_.substr(0, out_.find('\n')),
+            "山田\tmessages 300\tscored 0\tunscored 300\thits 0\tpoints 0");
+  EXPECT_EQ(SideConnection(store_).Bytes("PRAGMA integrity_check"), "ok");
+}
+
+// Two makers of a store at once: exactly one makes it, and the other leaves it alone.
+TEST_F(OrvanHostToolTest, ConcurrentInitsMakeOneStore) {
+  for (int round = 0; round < 10; ++round) {
+    std::filesystem::remove(store_);
+    std::filesystem::remove(store_ + "-wal");
+    std::filesystem::remove(store_ + "-shm");
+    std::vector<pid_t> children;
+    for (int i = 0; i < 4; ++i) {
+      const pid_t child = fork();
+      if (child == 0) {
+        std::ostringstream out;
+        std::ostringstream err;
+        _exit(RunOrvanHost({"--store", store_, "init"}, out, err));
+      }
+      children.push_back(child);
+    }
+    int made = 0;
+    for (const pid_t child : children) {
+      int status = 0;
+      waitpid(child, &status, 0);
+      made += WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    EXPECT_EQ(made, 1) << "round " << round;
+    ASSERT_EQ(Run({"report"}), 0) << "round " << round << ": " << err_;
+  }
+}
+
+// Every message with a replaced character is counted; only the first few are named.
+TEST_F(OrvanHostToolTest, ImportNamesTheFirstReplacementsAndCountsTheRest) {
+  Init();
+  const std::string mbox = dir_.File("many.mbox");
+  {
+    std::ofstream file(mbox, std::ios::binary);
+    for (int i = 1; i <= 25; ++i) {
+      file << "From a@example.jp\nSubject: m" << i << "\n\nbefore" << '\0' << "after\n\n";
+    }
+  }
+  ASSERT_EQ(Run({"import", "山田", mbox}), 0) << err_;
+  EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'), 22) << out_;
+  EXPECT_NE(out_.find(mbox + " (message 20) \"m20\": 1 character replaced by 〓\n"),
+            std::string::npos);
+  EXPECT_EQ(out_.find("(message 21)"), std::string::npos);
+  EXPECT_NE(out_.find("... and 5 more messages with characters replaced by 〓\n"
+                      "imported 25 messages into 山田; 25 characters replaced by 〓 in 25 "
+                      "messages\n"),
+            std::string::npos)
+      << out_;
+}
+
+// A store of the format before, whose columns took any value: the report reads each score state
+// as the check run does, and the first command that writes upgrades the store, which from then
+// on refuses such values.
+TEST_F(OrvanHostToolTest, OlderStoreIsReadAsTheRunReadsItAndUpgraded) {
+  CreateFormat1Store(store_);
+  {
+    SideConnection side(store_);
+    side.Execute("INSERT INTO users (position, name) VALUES (1, x'8E529363')");  // 山田
+    side.Execute("INSERT INTO folders (id, user, name) VALUES (1, 1, x'" +
+                 Hex(std::string(kSentFolderName)) + "')");
+    // As the run reads them: -0.5 and 'x' are 0 (scored), '-1' and -5e9 unscored, 5e9 scored.
+    side.Execute(
+        "INSERT INTO messages (folder, score_state, points, hits) VALUES "
+        "(1, -0.5, 1, 1), (1, 'x', 2, 2), (1, '-1', 0, NULL), (1, -5000000000, 0, NULL), "
+        "(1, 5000000000, 4, '4'), (1, -1, 0, NULL)");
+  }
+  const std::string expected = "山田\tmessages 6\tscored 3\tunscored 3\thits 7\tpoints 7\n";
+  ASSERT_EQ(Run({"report"}), 0) << err_;
+  EXPECT_EQ(out_, expected);
+  ASSERT_EQ(Run({"add-user", "佐藤"}), 0) << err_;
+  EXPECT_EQ(out_, "upgraded the store " + store_ + " to format 2\nadded the user 佐藤\n");
+  ASSERT_EQ(Run({"report"}), 0) << err_;
+  EXPECT_EQ(out_.substr(0, expected.size()), expected);
+  SideConnection side(store_);
+  EXPECT_EQ(side.Integer("PRAGMA user_version"), kStoreFormat);
+  EXPECT_EQ(side.Bytes("SELECT group_concat(score_state) FROM messages"),
+            "0,0,-1,-2147483648,2147483647,-1");
+  for (const char* bad :
+       {"score_state = -0.5", "score_state = NULL", "points = 'x'", "hits = 3000000000"}) {
+    EXPECT_NE(sqlite3_exec(side.db(), (std::string("UPDATE messages SET ") + bad).c_str(), nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK)
+        << bad;
+  }
+}
+
+// Output that does not reach its reader is no success: one line says so.
+TEST_F(OrvanHostToolTest, LostOutputIsAFailure) {
+  Init();
+  for (const char* redirect : {">/dev/full", ">&-"}) {
+    const std::string errors = dir_.File("errors");
+    const std::string command = std::string(ORVAN_HOST_TOOL) + " --store '" + store_ + "' report " +
+                                redirect + " 2>'" + errors + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << redirect << ": " << status;
+    std::ifstream file(errors);
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("orvan-host: cannot write the output: ", 0), 0u) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  }
 }
 
 TEST_F(OrvanHostToolTest, DemoWritesAStoreAndItsKeywordList) {

@@ -1,16 +1,22 @@
 // Mail parsing with GMime 3: header decoding (RFC 2047 encoded words), transfer decoding
-// (base64, quoted-printable) and the choice of the text body. Charsets are converted with our
+// (base64, quoted-printable) and the texts a reader sees; HTML read with libxml2's HTML parser,
+// unlabelled 8-bit texts' charsets detected with uchardet. Charsets are converted with our
 // own iconv step (cp932_convert.h) so that every character code page 932 cannot hold is counted.
 // The file is parsed straight from disk, one message at a time; GMime keeps a part's content
 // as a place in the file until it is decoded, so only the message at hand is in memory.
 #include "orvanhost/mail_import.h"
 
 #include <gmime/gmime.h>
+#include <libxml/HTMLparser.h>
 #include <sys/stat.h>
+#include <uchardet.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,40 +43,26 @@ void InitGMime() {
   (void)initialized;
 }
 
-// The text body: the first text/plain part that is no attachment, else the first text/html,
-// else the first other text part. Attached messages are not looked into.
-GMimeObject* FindTextBody(GMimeObject* object, const char* subtype) {
-  if (GMIME_IS_MULTIPART(object)) {
-    GMimeMultipart* multipart = GMIME_MULTIPART(object);
-    const int count = g_mime_multipart_get_count(multipart);
-    for (int i = 0; i < count; ++i) {
-      if (GMimeObject* found = FindTextBody(g_mime_multipart_get_part(multipart, i), subtype)) {
-        return found;
-      }
-    }
-    return nullptr;
-  }
-  if (!GMIME_IS_PART(object)) return nullptr;
-  GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(object);
-  if (disposition != nullptr && g_mime_content_disposition_is_attachment(disposition)) {
-    return nullptr;
-  }
-  GMimeContentType* type = g_mime_object_get_content_type(object);
-  return g_mime_content_type_is_type(type, "text", subtype) ? object : nullptr;
-}
-
 // Why the MIME structure under `object` hides its parts, or empty when it does not: a multipart
-// without a boundary, whose parts cannot be told apart, or one that the parser left unread
-// because it lies too deep. GMime keeps what it could not read in such a multipart's prologue.
+// without a boundary, whose parts cannot be told apart; one whose boundary never appears, whose
+// parts are all one unread prologue; or one that the parser left unread because it lies too
+// deep. GMime keeps what it could not read in such a multipart's prologue.
 std::string UnreadablePart(GMimeObject* object, int depth = 0) {
+  if (GMIME_IS_MESSAGE_PART(object)) {
+    GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+    GMimeObject* root = inner != nullptr ? g_mime_message_get_mime_part(inner) : nullptr;
+    return root != nullptr ? UnreadablePart(root, depth + 1) : std::string();
+  }
   if (!GMIME_IS_MULTIPART(object)) return {};
   GMimeMultipart* multipart = GMIME_MULTIPART(object);
   const int count = g_mime_multipart_get_count(multipart);
-  if (g_mime_object_get_content_type_parameter(object, "boundary") == nullptr) {
-    return "a multipart without a boundary";
-  }
+  const char* boundary = g_mime_object_get_content_type_parameter(object, "boundary");
+  if (boundary == nullptr) return "a multipart without a boundary";
   const char* prologue = g_mime_multipart_get_prologue(multipart);
   if (count == 0 && prologue != nullptr && prologue[0] != '\0') {
+    if (std::string_view(prologue).find(std::string("--") + boundary) == std::string_view::npos) {
+      return "the boundary \"" + std::string(boundary) + "\" of a multipart never appears";
+    }
     return "multiparts nested deeper than " + std::to_string(depth) + " levels cannot be read";
   }
   for (int i = 0; i < count; ++i) {
@@ -108,6 +100,198 @@ std::string ToStore(Cp932Converter& converter, std::string_view text, std::strin
   return result;
 }
 
+// The charset of a text part's bytes: its label, unless it has none or claims plain ASCII for
+// bytes that are not (old Japanese mail often sends Shift_JIS, EUC-JP or ISO-2022-JP so). Then
+// the charset is detected; an ordinary EUC-JP sentence often also reads as valid code page 932
+// (as half-width kana), so it takes a detector that weighs the whole text, not a fixed order of
+// trials.
+std::string PartCharset(GMimeObject* part, std::string_view bytes) {
+  const char* label = g_mime_object_get_content_type_parameter(part, "charset");
+  const std::string_view name = label != nullptr ? label : "";
+  const bool ascii_label = name.empty() || g_ascii_strcasecmp(label, "us-ascii") == 0;
+  if (!ascii_label) return std::string(name);
+  const bool plain_ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80 && c != '\x1B';
+  });
+  if (plain_ascii) return name.empty() ? "UTF-8" : std::string(name);
+  uchardet_t detector = uchardet_new();
+  std::string detected;
+  if (uchardet_handle_data(detector, bytes.data(), bytes.size()) == 0) {
+    uchardet_data_end(detector);
+    const char* charset = uchardet_get_charset(detector);
+    if (charset != nullptr) detected = charset;
+  }
+  uchardet_delete(detector);
+  // ASCII is what was labelled and ruled out; nothing detected reads as UTF-8, with every
+  // invalid sequence counted.
+  if (detected.empty() || g_ascii_strcasecmp(detected.c_str(), "ascii") == 0) return "UTF-8";
+  return detected;
+}
+
+// The text of an HTML document as its reader sees it, in UTF-8: the text of the body, with
+// scripts, styles and the head dropped, entities decoded, white space collapsed as a browser
+// shows it (but kept in <pre>) and a line break after each block. `utf8` is the document in
+// UTF-8.
+class HtmlText {
+ public:
+  static std::string Of(const std::string& utf8) {
+    HtmlText text;
+    htmlDocPtr document = htmlReadMemory(
+        utf8.data(), static_cast<int>(std::min<size_t>(utf8.size(), INT_MAX)), nullptr, "UTF-8",
+        HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
+            HTML_PARSE_IGNORE_ENC | HTML_PARSE_NOBLANKS);
+    if (document == nullptr) return {};
+    text.Walk(xmlDocGetRootElement(document), false);
+    xmlFreeDoc(document);
+    while (!text.out_.empty() && (text.out_.back() == ' ' || text.out_.back() == '\n')) {
+      text.out_.pop_back();
+    }
+    return text.out_;
+  }
+
+ private:
+  static bool Named(const xmlNode* node, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      if (xmlStrcasecmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0) return true;
+    }
+    return false;
+  }
+  // An element that its reader sees on lines of its own. The HTML parser names elements in lower
+  // case.
+  static bool IsBlock(const xmlNode* node) {
+    static constexpr std::string_view kBlocks =
+        " p div br li tr table h1 h2 h3 h4 h5 h6 blockquote pre hr ul ol dl dt dd section article "
+        "header footer address ";
+    const std::string name = " " + std::string(reinterpret_cast<const char*>(node->name)) + " ";
+    return kBlocks.find(name) != std::string_view::npos;
+  }
+  void Break() {
+    while (!out_.empty() && out_.back() == ' ') out_.pop_back();
+    if (!out_.empty() && out_.back() != '\n') out_ += '\n';
+  }
+  void Walk(xmlNode* node, bool pre) {
+    for (; node != nullptr; node = node->next) {
+      if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+        const char* content = reinterpret_cast<const char*>(node->content);
+        for (const char* c = content; c != nullptr && *c != '\0'; ++c) {
+          if (c[0] == '\xC2' && c[1] == '\xA0') {  // a no-break space shows as a space
+            out_ += ' ';
+            ++c;
+          } else if (!pre && std::strchr(" \t\r\n\f", *c) != nullptr) {
+            if (!out_.empty() && out_.back() != ' ' && out_.back() != '\n') out_ += ' ';
+          } else {
+            out_ += *c;
+          }
+        }
+      } else if (node->type == XML_ELEMENT_NODE) {
+        if (Named(node, {"script", "style", "head", "template"})) continue;
+        const bool block = IsBlock(node);
+        if (block) Break();
+        Walk(node->children, pre || Named(node, {"pre"}));
+        if (block) Break();
+      }
+    }
+  }
+
+  std::string out_;  // the text so far
+};
+
+// Gathers the texts of a message in code page 932, in the order a reader meets them.
+class TextCollector {
+ public:
+  TextCollector(Cp932Converter& converter, int* replaced)
+      : converter_(converter), replaced_(replaced) {}
+
+  // Adds the texts of `object` and of everything inside it.
+  void Add(GMimeObject* object) {
+    if (GMIME_IS_MESSAGE_PART(object)) {
+      // A forwarded message: its subject line, then its texts.
+      GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+      if (inner == nullptr) return;
+      if (const char* subject = g_mime_message_get_subject(inner)) {
+        Append(ToStore(converter_, subject, "UTF-8", replaced_));
+      }
+      if (GMimeObject* root = g_mime_message_get_mime_part(inner)) Add(root);
+    } else if (GMIME_IS_MULTIPART(object)) {
+      AddMultipart(object);
+    } else if (GMIME_IS_PART(object)) {
+      GMimeContentType* type = g_mime_object_get_content_type(object);
+      if (!g_mime_content_type_is_type(type, "text", "*")) return;  // binary: no text to read
+      Append(PartText(object));
+    }
+  }
+
+  [[nodiscard]] std::string Take() { return std::move(text_); }
+
+ private:
+  void AddMultipart(GMimeObject* object) {
+    GMimeMultipart* multipart = GMIME_MULTIPART(object);
+    const int count = g_mime_multipart_get_count(multipart);
+    GMimeContentType* type = g_mime_object_get_content_type(object);
+    if (g_mime_content_type_is_type(type, "multipart", "encrypted")) return;  // unreadable
+    if (g_mime_content_type_is_type(type, "multipart", "signed")) {
+      if (count > 0) Add(g_mime_multipart_get_part(multipart, 0));  // the text, not the signature
+      return;
+    }
+    if (!g_mime_content_type_is_type(type, "multipart", "alternative")) {
+      for (int i = 0; i < count; ++i) Add(g_mime_multipart_get_part(multipart, i));
+      return;
+    }
+    // One message in several forms: the plain text when it has any, else the first form that
+    // has text (the HTML part's, for mail whose plain part is left empty).
+    std::string chosen;
+    for (int i = 0; i < count; ++i) {
+      GMimeObject* part = g_mime_multipart_get_part(multipart, i);
+      int replaced = 0;
+      TextCollector form(converter_, &replaced);
+      form.Add(part);
+      std::string text = form.Take();
+      if (Blank(text)) continue;
+      const bool plain =
+          GMIME_IS_PART(part) &&
+          g_mime_content_type_is_type(g_mime_object_get_content_type(part), "text", "plain");
+      if (plain || chosen.empty()) {
+        chosen = std::move(text);
+        chosen_replaced_ = replaced;
+        if (plain) break;
+      }
+    }
+    if (!chosen.empty()) {
+      *replaced_ += chosen_replaced_;
+      Append(chosen);
+    }
+  }
+
+  std::string PartText(GMimeObject* part) {
+    const std::string bytes = DecodedContent(part);
+    std::string charset = PartCharset(part, bytes);
+    GMimeContentType* type = g_mime_object_get_content_type(part);
+    if (!g_mime_content_type_is_type(type, "text", "html")) {
+      return ToStore(converter_, bytes, charset, replaced_);
+    }
+    // Through code page 932 and back to UTF-8 for the parser: a character that code page 932
+    // cannot hold is counted once, here, and the markup is ASCII either way.
+    const std::string cp932 = ToStore(converter_, bytes, charset, replaced_);
+    return ToStore(converter_, HtmlText::Of(converter_.FromCp932(cp932, "UTF-8")), "UTF-8",
+                   replaced_);
+  }
+
+  static bool Blank(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+  }
+
+  void Append(const std::string& text) {
+    if (Blank(text)) return;
+    if (!text_.empty() && text_.back() != '\n') text_ += '\n';
+    text_ += text;
+  }
+
+  Cp932Converter& converter_;
+  int* replaced_;            // characters replaced, counted for the whole message
+  int chosen_replaced_ = 0;  // those of the form an alternative chose
+  std::string text_;         // the texts so far
+};
+
 // The message as the store keeps it; false with a reason when its text cannot be found.
 bool Convert(Cp932Converter& converter, GMimeMessage* message, ImportedMessage* result,
              std::string* error) {
@@ -121,27 +305,15 @@ bool Convert(Cp932Converter& converter, GMimeMessage* message, ImportedMessage* 
     g_free(text);
   }
   GMimeObject* root = g_mime_message_get_mime_part(message);
-  GMimeObject* body = nullptr;
-  if (root != nullptr) {
-    for (const char* subtype : {"plain", "html", "*"}) {
-      if ((body = FindTextBody(root, subtype)) != nullptr) break;
-    }
+  if (root == nullptr) return true;
+  // A structure that hides a part's text would lose it: such a message is not imported.
+  if (const std::string reason = UnreadablePart(root); !reason.empty()) {
+    *error = "text cannot be read: " + reason;
+    return false;
   }
-  if (body != nullptr) {
-    const std::string bytes = DecodedContent(body);
-    const char* charset = g_mime_object_get_content_type_parameter(body, "charset");
-    std::string_view name = charset != nullptr ? charset : "";
-    // Old Japanese mail often sends ISO-2022-JP without naming it.
-    if (name.empty() && bytes.find("\x1B$B") != std::string::npos) name = "ISO-2022-JP";
-    result->body = ToStore(converter, bytes, name, &result->replaced);
-  }
-  if (result->body.empty() && root != nullptr) {
-    // A message without text is imported as it is; one whose text the structure hides is not.
-    if (const std::string reason = UnreadablePart(root); !reason.empty()) {
-      *error = "no text body found: " + reason;
-      return false;
-    }
-  }
+  TextCollector texts(converter, &result->replaced);
+  texts.Add(root);
+  result->body = texts.Take();
   return true;
 }
 

@@ -19,7 +19,7 @@ struct ImportedMessage {
   bool in_mbox = false;     // the file is an mbox (else it holds this message only)
   std::string title;        // Subject, code page 932
   std::string destination;  // To, code page 932 ("name <address>, ...")
-  std::string body;         // the text body (text/plain, else the first other text part)
+  std::string body;         // every text a reader sees, in order (see ReadMailFile)
   int replaced = 0;         // characters stored as 〓: those that code page 932 cannot hold,
                             // and NUL bytes, which would end a host text early
 };
@@ -30,8 +30,16 @@ struct ImportedMessage {
 // stores a one-line reason without the file's name in `*error` and returns false; the messages
 // taken before it were taken. A failure is a file that cannot be read, is empty or is no
 // message, a message of an mbox that cannot be parsed ("message N ..."), or a message whose
-// MIME structure hides its text: a multipart without a boundary, or nested too deep to be read,
-// that leaves the body empty.
+// MIME structure hides a part: a multipart without a boundary, one whose boundary never
+// appears, or one nested too deep to be read.
+//
+// The body holds every text a reader of the message sees, in order, one after the other: each
+// text part, attached or not (text/plain and other text/* as they are, text/html as the text
+// its reader sees); of a multipart/alternative only one form, the plain text unless it is
+// blank; of a forwarded message (message/rfc822) its subject line and then its texts; of a
+// signed message the signed text. Binary parts (images, documents, archives), signatures and
+// encrypted parts give no text. A text without a charset, or labelled us-ascii but holding 8-bit
+// bytes, has its charset detected.
 [[nodiscard]] bool ReadMailFile(const std::string& path, Cp932Converter& converter,
                                 const std::function<bool(ImportedMessage&&)>& take,
                                 std::string* error);

@@ -25,9 +25,12 @@ constexpr const char kFindFolderSql[] =
     "SELECT id FROM folders WHERE user = ?1 AND "
     "CASE WHEN ?2 IS NULL THEN name IS NULL ELSE name = ?2 OR name = CAST(?2 AS TEXT) END "
     "ORDER BY id LIMIT 1";
-constexpr const char kStoreScoreSql[] =
-    "UPDATE messages SET score_state = 0, hits = ?1, points = ?2 "
-    "WHERE position = ?3 AND score_state < 0";
+// The row is unscored as the run read it (kUnscoredSql), whatever type an older store holds.
+const std::string kStoreScoreSql =
+    std::string(
+        "UPDATE messages SET score_state = 0, hits = ?1, points = ?2 "
+        "WHERE position = ?3 AND ") +
+    kUnscoredSql;
 
 // The texts the host reads, in the order of StoreHost::texts_.
 enum TextIndex : size_t { kUserName, kUserKind, kTitle, kDestination, kBody, kTextCount };
@@ -225,6 +228,7 @@ bool StoreHost::EnsureOpen() {
   if (!StoreFileExists(path_)) return unusable("it does not exist");
   std::string error;
   if (!OpenStore(path_, StoreAccess::kWrite, &db_, &error, lock_wait_)) return unusable(error);
+  identity_ = StoreFileIdentity(path_);
   if (sqlite3_db_readonly(db_, "main") == 1) {
     CloseStore();
     return unusable("it is read-only, so no score could be stored");
@@ -243,10 +247,10 @@ bool StoreHost::EnsureOpen() {
                                       texts_[kTitle]->Sql() + ", " + texts_[kDestination]->Sql() +
                                       ", " + texts_[kBody]->Sql() + " FROM messages ";
   if (!prepare("SELECT position, " + texts_[kUserName]->Sql() + ", " + texts_[kUserKind]->Sql() +
-                   " FROM users WHERE position > ?1 ORDER BY position LIMIT 1",
+                   " FROM users WHERE position >= ?1 ORDER BY position LIMIT 1",
                &next_user_) ||
       !prepare(kFindUserSql, &find_user_) || !prepare(kFindFolderSql, &find_folder_) ||
-      !prepare(message_columns + "WHERE folder = ?1 AND position > ?2 ORDER BY position",
+      !prepare(message_columns + "WHERE folder = ?1 AND position >= ?2 ORDER BY position",
                &messages_) ||
       !prepare(message_columns + "WHERE position = ?1", &message_) ||
       !prepare(kStoreScoreSql, &store_score_) || !prepare("PRAGMA data_version", &version_) ||
@@ -255,13 +259,20 @@ bool StoreHost::EnsureOpen() {
     CloseStore();
     return unusable(error);
   }
-  checkpointer_ = std::make_unique<WalCheckpointer>(path_);
+  checkpointer_ = std::make_unique<WalCheckpointer>(path_, identity_);
   return true;
 }
 
 void StoreHost::CloseStore() {
   ResetCursor();
   if (begin_ != nullptr) FlushBatch(/*wait=*/true);
+  // The run's success is reported after this: it must not hide that the scores went to a file
+  // that the store's path no longer names.
+  if (Replaced()) {
+    Fail("the store " + path_ +
+         " was replaced or removed during the run; the scores written went to the file it named "
+         "before");
+  }
   CloseBlobs();
   for (sqlite3_stmt** statement : {&next_user_, &find_user_, &find_folder_, &messages_, &message_,
                                    &store_score_, &version_, &begin_, &commit_}) {
@@ -334,6 +345,10 @@ std::pair<uint64_t, uint64_t> Digests(MessageRecord& record) {
 StoreHost::WriteResult StoreHost::WriteBatch(bool wait, std::string* reason) {
   if (pending_.empty()) return WriteResult::kWritten;
   ResetCursor();  // see invariant 4
+  if (Replaced()) {
+    *reason = "the file was replaced by another one during the run";
+    return WriteResult::kFailed;
+  }
   const int lock_wait_ms = static_cast<int>(lock_wait_.count());
   sqlite3_busy_timeout(db_, 0);
   if (!wal_) {
@@ -345,8 +360,18 @@ StoreHost::WriteResult StoreHost::WriteBatch(bool wait, std::string* reason) {
   }
   if (wait) sqlite3_busy_timeout(db_, lock_wait_ms);
 
-  // Ends the transaction that failed with `rc` (its message taken before any reset).
-  const auto failed = [&](int rc, std::string message) {
+  // Every statement of the batch is run the same way: Step runs it once and keeps SQLite's
+  // message when it fails, Failed ends the transaction that one of them failed with `rc`.
+  std::string message;
+  const auto step = [&](sqlite3_stmt* statement) {
+    const int rc = sqlite3_step(statement);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) message = sqlite3_errmsg(db_);
+    return rc;
+  };
+  const auto failed = [&](int rc) {
+    for (sqlite3_stmt* statement : {begin_, message_, store_score_, commit_}) {
+      sqlite3_reset(statement);
+    }
     CloseBlobs();
     if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(db_, lock_wait_ms);
@@ -360,12 +385,8 @@ StoreHost::WriteResult StoreHost::WriteBatch(bool wait, std::string* reason) {
     return WriteResult::kFailed;
   };
 
-  int rc = sqlite3_step(begin_);
-  if (rc != SQLITE_DONE) {
-    std::string message = sqlite3_errmsg(db_);
-    sqlite3_reset(begin_);
-    return failed(rc, std::move(message));
-  }
+  int rc = step(begin_);
+  if (rc != SQLITE_DONE) return failed(rc);
   sqlite3_reset(begin_);
   const int64_t version = DataVersion();
   for (const PendingScore& score : pending_) {
@@ -375,39 +396,28 @@ StoreHost::WriteResult StoreHost::WriteBatch(bool wait, std::string* reason) {
     // passes over a row that is scored already.
     if (score.version != version || version < 0) {
       sqlite3_bind_int64(message_, 1, score.position);
-      rc = sqlite3_step(message_);
+      rc = step(message_);
       bool write = false;
       if (rc == SQLITE_ROW && sqlite3_column_int64(message_, 1) < 0) {
         rc = ReadMessage(message_, check_record_.get());
+        if (rc != SQLITE_OK) message = sqlite3_errmsg(db_);
         write =
             rc == SQLITE_OK && Digests(*check_record_) == std::make_pair(score.digest, score.check);
       }
-      if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        std::string message = sqlite3_errmsg(db_);
-        sqlite3_reset(message_);
-        return failed(rc, std::move(message));
-      }
+      if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) return failed(rc);
       sqlite3_reset(message_);
       if (!write) continue;
     }
     sqlite3_bind_int(store_score_, 1, score.hits);
     sqlite3_bind_int(store_score_, 2, score.points);
     sqlite3_bind_int64(store_score_, 3, score.position);
-    rc = sqlite3_step(store_score_);
-    if (rc != SQLITE_DONE) {
-      std::string message = sqlite3_errmsg(db_);
-      sqlite3_reset(store_score_);
-      return failed(rc, std::move(message));
-    }
+    rc = step(store_score_);
+    if (rc != SQLITE_DONE) return failed(rc);
     sqlite3_reset(store_score_);
   }
   CloseBlobs();
-  rc = sqlite3_step(commit_);
-  if (rc != SQLITE_DONE) {
-    std::string message = sqlite3_errmsg(db_);
-    sqlite3_reset(commit_);
-    return failed(rc, std::move(message));
-  }
+  rc = step(commit_);
+  if (rc != SQLITE_DONE) return failed(rc);
   sqlite3_reset(commit_);
   sqlite3_busy_timeout(db_, lock_wait_ms);
   pending_.clear();
@@ -415,12 +425,42 @@ StoreHost::WriteResult StoreHost::WriteBatch(bool wait, std::string* reason) {
   return WriteResult::kWritten;
 }
 
+bool StoreHost::Replaced() const {
+  return !identity_.empty() && StoreFileIdentity(path_) != identity_;
+}
+
+int64_t StoreHost::CountUnscored() {
+  // A read, which works when writing does not; it does not wait again for a lock.
+  sqlite3_busy_timeout(db_, 0);
+  sqlite3_stmt* statement = nullptr;
+  int64_t count = -1;
+  const std::string sql = std::string("SELECT count(*) FROM messages WHERE ") + kUnscoredSql;
+  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW) {
+    count = sqlite3_column_int64(statement, 0);
+  }
+  sqlite3_finalize(statement);
+  sqlite3_busy_timeout(db_, static_cast<int>(lock_wait_.count()));
+  return count;
+}
+
 void StoreHost::FlushBatch(bool wait) {
   std::string reason;
   if (WriteBatch(wait, &reason) == WriteResult::kFailed) {
-    Fail(std::to_string(pending_.size()) + " score" + (pending_.size() == 1 ? "" : "s") +
-         " not written to the store " + path_ + ": " + reason +
-         "; those messages stay unscored for the next run");
+    // Scores that could not be written after the lock wait, or at all, will not be written by
+    // this run: it ends here instead of waiting again at every folder, and says what the next
+    // run has to do.
+    stopped_ = true;
+    const auto plural = [](int64_t n, const char* word) {
+      return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+    };
+    const int64_t unscored = CountUnscored();
+    Fail("scores cannot be written to the store " + path_ + ": " + reason +
+         "; the run stopped there (" + plural(static_cast<int64_t>(pending_.size()), "score") +
+         " not written), and " +
+         (unscored >= 0 ? plural(unscored, "message") + " of the store stay"
+                        : std::string("the messages not scored stay")) +
+         " unscored for the next run");
     pending_.clear();
   }
   window_open_ = false;
@@ -441,14 +481,15 @@ void StoreHost::EndBatchWindowIfOver() {
 int32_t StoreHost::HostOpenUserList(int32_t, int32_t, const char*) {
   if (!EnsureOpen()) return 0;
   list_open_ = true;
-  last_user_ = std::numeric_limits<int64_t>::min();
+  next_user_from_ = std::numeric_limits<int64_t>::min();
+  users_done_ = false;
   user_delivered_ = false;
   return 1;
 }
 
 int32_t StoreHost::HostNextUser(UserRecord* record, int32_t) {
-  if (!list_open_ || db_ == nullptr) return 0;
-  sqlite3_bind_int64(next_user_, 1, last_user_);
+  if (!list_open_ || db_ == nullptr || stopped_ || users_done_) return 0;
+  sqlite3_bind_int64(next_user_, 1, next_user_from_);
   int32_t delivered = 0;
   int rc = sqlite3_step(next_user_);
   if (rc == SQLITE_ROW) {
@@ -463,6 +504,9 @@ int32_t StoreHost::HostNextUser(UserRecord* record, int32_t) {
     }
     if (rc == SQLITE_OK) {
       last_user_ = position;
+      // The next user is at a position after this one; none can follow the largest.
+      users_done_ = position == std::numeric_limits<int64_t>::max();
+      if (!users_done_) next_user_from_ = position + 1;
       user_delivered_ = true;
       last_user_name_.assign(record->Name());
       delivered = 1;
@@ -477,7 +521,7 @@ int32_t StoreHost::HostNextUser(UserRecord* record, int32_t) {
 
 int32_t StoreHost::HostOpenFolder(const char* user, const char* folder, int32_t, const char*) {
   if (folder_open_) HostCloseFolder();
-  if (user == nullptr || !EnsureOpen()) return 0;
+  if (user == nullptr || stopped_ || !EnsureOpen()) return 0;
   // The user just delivered is opened by its position: its name may be stored as TEXT beside
   // another user's BLOB of the same bytes, hold a NUL, or be longer than the record's field.
   bool user_found = user_delivered_ && last_user_name_ == user;
@@ -507,7 +551,8 @@ int32_t StoreHost::HostOpenFolder(const char* user, const char* folder, int32_t,
     return 0;
   }
   folder_open_ = true;
-  last_message_ = std::numeric_limits<int64_t>::min();
+  next_message_from_ = std::numeric_limits<int64_t>::min();
+  messages_done_ = false;
   delivered_ = false;
   return 1;
 }
@@ -515,9 +560,14 @@ int32_t StoreHost::HostOpenFolder(const char* user, const char* folder, int32_t,
 int32_t StoreHost::HostNextMessage(MessageRecord* record, int32_t) {
   if (!folder_open_) return 0;
   EndBatchWindowIfOver();
+  // A run whose scores can no longer be written ends here (see FlushBatch).
+  if (stopped_ || (messages_done_ && !cursor_active_)) {
+    delivered_ = false;
+    return 0;
+  }
   if (!cursor_active_) {
     sqlite3_bind_int64(messages_, 1, folder_);
-    sqlite3_bind_int64(messages_, 2, last_message_);
+    sqlite3_bind_int64(messages_, 2, next_message_from_);
     cursor_active_ = true;
     snapshot_versioned_ = false;
   }
@@ -540,6 +590,8 @@ int32_t StoreHost::HostNextMessage(MessageRecord* record, int32_t) {
     return 0;
   }
   last_message_ = sqlite3_column_int64(messages_, 0);
+  messages_done_ = last_message_ == std::numeric_limits<int64_t>::max();
+  if (!messages_done_) next_message_from_ = last_message_ + 1;
   delivered_ = true;
   const int64_t state = sqlite3_column_int64(messages_, 1);
   record->SetScoreState(ClampToInt32(state));
@@ -552,7 +604,7 @@ int32_t StoreHost::HostNextMessage(MessageRecord* record, int32_t) {
 }
 
 int32_t StoreHost::HostStoreScore(int32_t hits, int32_t points) {
-  if (!folder_open_ || !delivered_) return 0;
+  if (!folder_open_ || !delivered_ || stopped_) return 0;
   pending_.push_back({last_message_, hits, points, last_digest_, last_check_, read_version_});
   return 1;
 }

@@ -28,6 +28,10 @@
 //   6. Nothing fails in silence. The first failure of the host (a store that cannot be used, a
 //      read error, scores that could not be written and why) is kept and handed out by
 //      HostLastFailure. A read error ends a list like its end does, but is such a failure.
+//      Scores that cannot be written for good (the lock wait ran out, the disk is full, the
+//      store is read-only, or its file was replaced by another) stop the run: from then on no
+//      user or message is delivered and no score taken, so the run ends at once with the
+//      failure, which counts the messages of the store left unscored.
 //   7. Opening the store writes nothing. It is switched to WAL mode, when it is not in it
 //      already, just before the first batch is written: a run that stores no score leaves the
 //      file as it was.
@@ -147,12 +151,18 @@ class StoreHost {
   // pending.
   void FlushBatch(bool wait);
   void EndBatchWindowIfOver();
+  // Whether the store's path names another file than the one opened (a copy moved over it).
+  [[nodiscard]] bool Replaced() const;
+  // The messages of the store that are unscored; -1 when they cannot be counted.
+  [[nodiscard]] int64_t CountUnscored();
 
   std::string store_path_;                         // as given; empty: DefaultStorePath()
   std::string path_;                               // the store that is open, or was last tried
   std::chrono::milliseconds lock_wait_;            // the busy timeout
   std::string program_;                            // the name HostAttach was given
   std::string failure_;                            // the first failure, or empty
+  bool stopped_ = false;                           // scores can no longer be written: the run ends
+  std::string identity_;                           // which file the open store is (StoreFileIdentity)
   sqlite3* db_ = nullptr;                          // the store, open while a list or folder is open
   std::unique_ptr<WalCheckpointer> checkpointer_;  // while db_ is open
   sqlite3_stmt* next_user_ = nullptr;              // the user after a position
@@ -169,11 +179,15 @@ class StoreHost {
   std::unique_ptr<MessageRecord> check_record_;     // a row re-read before its score is written
   bool list_open_ = false;                         // HostOpenUserList succeeded, not closed since
   int64_t last_user_ = 0;                          // position of the last delivered user
+  int64_t next_user_from_ = 0;                     // the next user is at this position or after
+  bool users_done_ = false;                        // the last user delivered was the last possible
   bool user_delivered_ = false;                    // last_user_ names a delivered user
   std::string last_user_name_;                     // that user's name, as delivered
   bool folder_open_ = false;                       // HostOpenFolder succeeded, not closed since
   int64_t folder_ = 0;                             // id of the open folder
   int64_t last_message_ = 0;                       // position of the last delivered message
+  int64_t next_message_from_ = 0;                  // the next message is at this position or after
+  bool messages_done_ = false;                     // the last one delivered was the last possible
   bool delivered_ = false;                         // last_message_ names a delivered message
   uint64_t last_digest_ = 0;                       // the digest of its texts as delivered
   uint64_t last_check_ = 0;                        // and the second digest

@@ -88,6 +88,62 @@ TEST_F(StoreHostTest, DeliversUsersInPositionOrderWritingOnlyNameAndKind) {
   host.HostDetach();
 }
 
+// The smallest and largest positions SQLite allows are walked like any other.
+TEST_F(StoreHostTest, WalksUsersAndMessagesAtTheExtremePositions) {
+  {
+    SideConnection side(path_);
+    side.Execute("INSERT INTO users (position, name) VALUES (-9223372036854775808, x'6d696e')");
+    side.Execute("INSERT INTO users (position, name) VALUES (9223372036854775807, x'6d6178')");
+    side.Execute("INSERT INTO folders (id, user, name) VALUES (9, -9223372036854775808, " +
+                 Blob(kSent) + ")");
+    side.Execute(
+        "INSERT INTO messages (position, folder) VALUES (-9223372036854775808, 9), "
+        "(9223372036854775807, 9)");
+  }
+  StoreHost host(path_);
+  Walk(host);
+  std::vector<std::string> users;
+  while (host.HostNextUser(user_.get(), 1) != 0) users.emplace_back(user_->Name());
+  EXPECT_EQ(users, (std::vector<std::string>{"min", "yamada", "sato", kA + "board", "max"}));
+  ASSERT_NE(host.HostOpenFolder("min", kSent.c_str(), 0, ""), 0);
+  int delivered = 0;
+  while (host.HostNextMessage(message_.get(), 0) != 0) {
+    ++delivered;
+    host.HostStoreScore(1, 2);
+    host.HostFinishMessage();
+  }
+  EXPECT_EQ(delivered, 2);
+  host.HostDetach();
+  EXPECT_EQ(host.LastFailure(), "");
+  EXPECT_EQ(SideConnection(path_).Integer("SELECT count(*) FROM messages WHERE folder = 9 AND "
+                                          "score_state = 0 AND hits = 1"),
+            2);
+}
+
+// A copy moved over the store while a run has it open: the run does not end as if all went
+// well, with a score waiting to be written (which is not written) or without.
+TEST_F(StoreHostTest, StoreReplacedDuringTheRunIsAFailure) {
+  const std::string copy = dir_.File("copy.sqlite");
+  for (const bool score : {true, false}) {
+    StoreHost host(path_);
+    Walk(host);
+    ASSERT_NE(host.HostOpenFolder("yamada", kSent.c_str(), 0, ""), 0);
+    ASSERT_NE(host.HostNextMessage(message_.get(), 0), 0);
+    if (score) host.HostStoreScore(1, 1);
+    std::filesystem::copy_file(path_, copy);
+    std::filesystem::rename(copy, path_);
+    host.HostDetach();
+    const std::string expected =
+        score ? "scores cannot be written to the store " + path_ +
+                    ": the file was replaced by another one during the run;"
+              : "the store " + path_ + " was replaced or removed during the run;";
+    EXPECT_EQ(host.LastFailure().rfind(expected, 0), 0u) << host.LastFailure();
+    SideConnection side(path_);
+    EXPECT_EQ(side.Bytes("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(side.Integer("SELECT count(*) FROM messages WHERE hits IS NOT NULL"), 1);
+  }
+}
+
 TEST_F(StoreHostTest, CutsLongUserFieldsAtCharacterBoundaries) {
   {
     SideConnection side(path_);
@@ -533,9 +589,14 @@ TEST_F(StoreHostTest, LockedStoreIsWaitedForAndNeverLosesScoresInSilence) {
     const auto start = std::chrono::steady_clock::now();
     host.HostCloseFolder();
     EXPECT_GE(std::chrono::steady_clock::now() - start, kWait);
-    EXPECT_EQ(host.LastFailure(), "2 scores not written to the store " + path_ +
+    EXPECT_EQ(host.LastFailure(), "scores cannot be written to the store " + path_ +
                                       ": database is locked (after waiting 2 s for the lock); "
-                                      "those messages stay unscored for the next run");
+                                      "the run stopped there (2 scores not written), and 4 "
+                                      "messages of the store stay unscored for the next run");
+    // The run ends there: no further user, folder or score, so no further wait.
+    EXPECT_EQ(host.HostNextUser(user_.get(), 1), 0);
+    EXPECT_EQ(host.HostOpenFolder("sato", kSent.c_str(), 0, ""), 0);
+    EXPECT_EQ(host.HostStoreScore(1, 1), 0);
     locker.Execute("COMMIT");
     EXPECT_EQ(SideConnection(path_).Integer("SELECT count(*) FROM messages WHERE score_state < 0"),
               4);
@@ -582,16 +643,19 @@ TEST_F(StoreHostTest, FullDiskIsAFailureAndLeavesEveryMessageUnscored) {
   const ssize_t got = read(pipe_ends[0], buffer, sizeof buffer - 1);
   close(pipe_ends[0]);
   ASSERT_EQ(status, 0);
-  // "N scores not written to the store PATH: REASON; ...", N being the first batch's size, and
-  // REASON SQLite's ("database or disk is full", or an I/O error for a file past its limit).
+  // "scores cannot be written to the store PATH: REASON; the run stopped there (N scores not
+  // written), and M messages of the store stay unscored for the next run": M counts every
+  // unscored message of the store, not only the batch's. REASON is SQLite's ("database or disk
+  // is full", or an I/O error for a file past its limit).
   const std::string failure(buffer, static_cast<size_t>(std::max<ssize_t>(got, 0)));
-  const size_t count_end = failure.find(' ');
-  ASSERT_NE(count_end, std::string::npos) << failure;
-  EXPECT_GT(std::atoi(failure.substr(0, count_end).c_str()), 0) << failure;
-  const std::string middle = " scores not written to the store " + path_ + ": ";
-  EXPECT_EQ(failure.substr(count_end, middle.size()), middle) << failure;
-  const std::string end = "; those messages stay unscored for the next run";
-  EXPECT_GT(failure.size(), count_end + middle.size() + end.size()) << failure;
+  const std::string start = "scores cannot be written to the store " + path_ + ": ";
+  EXPECT_EQ(failure.rfind(start, 0), 0u) << failure;
+  EXPECT_NE(failure.find("; the run stopped there ("), std::string::npos) << failure;
+  const int64_t unscored =
+      SideConnection(path_).Integer("SELECT count(*) FROM messages WHERE score_state < 0");
+  const std::string end = " scores not written), and " + std::to_string(unscored) +
+                          " messages of the store stay unscored for the next run";
+  EXPECT_GT(failure.size(), end.size());
   EXPECT_EQ(failure.substr(failure.size() - std::min(failure.size(), end.size())), end) << failure;
   SideConnection side(path_);
   EXPECT_EQ(side.Bytes("PRAGMA integrity_check"), "ok");

@@ -74,6 +74,41 @@ void CreateEmptyStore(const std::string& path) {
   sqlite3_close(db);
 }
 
+void CreateFormat1Store(const std::string& path) {
+  sqlite3* db = nullptr;
+  std::string error;
+  ASSERT_TRUE(OpenStore(path, StoreAccess::kCreate, &db, &error)) << error;
+  EXPECT_EQ(sqlite3_exec(db, R"sql(
+CREATE TABLE users (
+  position INTEGER PRIMARY KEY,
+  name     BLOB NOT NULL UNIQUE,
+  kind     BLOB NOT NULL DEFAULT x''
+);
+CREATE TABLE folders (
+  id       INTEGER PRIMARY KEY,
+  user     INTEGER NOT NULL REFERENCES users(position),
+  name     BLOB,
+  UNIQUE (user, name)
+);
+CREATE TABLE messages (
+  position    INTEGER PRIMARY KEY,
+  folder      INTEGER NOT NULL REFERENCES folders(id),
+  title       BLOB NOT NULL DEFAULT x'',
+  destination BLOB NOT NULL DEFAULT x'',
+  body        BLOB NOT NULL DEFAULT x'',
+  score_state INTEGER NOT NULL DEFAULT -1,
+  points      INTEGER NOT NULL DEFAULT 0,
+  hits        INTEGER
+);
+CREATE INDEX messages_by_folder ON messages(folder);
+PRAGMA user_version = 1;
+)sql",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
 std::string Hex(const std::string& bytes) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string hex;

@@ -46,6 +46,10 @@ class SideConnection {
 // Creates a store at `path` with the schema and nothing in it.
 void CreateEmptyStore(const std::string& path);
 
+// Creates a store at `path` as stores of format 1 were made, before the store enforced its
+// columns' types, with nothing in it.
+void CreateFormat1Store(const std::string& path);
+
 // Runs `body` in a child process and returns its exit status (-1 when it did not exit). With
 // `as_other_user`, a child of root first takes the rights of user and group 65534 (nobody), so
 // that file permissions hold as they do for an operator; other users run it as they are.

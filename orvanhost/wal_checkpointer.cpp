@@ -6,8 +6,8 @@
 
 #include "orvanhost/store.h"
 
-WalCheckpointer::WalCheckpointer(std::string path)
-    : path_(std::move(path)), thread_([this] { Run(); }) {}
+WalCheckpointer::WalCheckpointer(std::string path, std::string identity)
+    : path_(std::move(path)), identity_(std::move(identity)), thread_([this] { Run(); }) {}
 
 WalCheckpointer::~WalCheckpointer() {
   {
@@ -35,6 +35,7 @@ void WalCheckpointer::Run() {
       if (stopping_) break;
       requested_ = false;
     }
+    if (!identity_.empty() && StoreFileIdentity(path_) != identity_) break;
     std::string error;
     if (db == nullptr &&
         !OpenStore(path_, StoreAccess::kWrite, &db, &error, std::chrono::milliseconds(0))) {

@@ -15,7 +15,9 @@
 class WalCheckpointer {
  public:
   // Starts the thread; it opens its own connection to the store at `path` on first request.
-  explicit WalCheckpointer(std::string path);
+  // `identity`: the store's StoreFileIdentity; once the path names another file, nothing is
+  // checkpointed any more (the log beside it is not that file's).
+  WalCheckpointer(std::string path, std::string identity);
   // Finishes a checkpoint that is running and stops the thread.
   ~WalCheckpointer();
   WalCheckpointer(const WalCheckpointer&) = delete;
@@ -28,6 +30,7 @@ class WalCheckpointer {
   void Run();
 
   std::string path_;              // the store
+  std::string identity_;          // which file it is
   std::mutex mutex_;              // guards requested_ and stopping_
   std::condition_variable wake_;  // signalled on a request and on stop
   bool requested_ = false;        // a checkpoint is due

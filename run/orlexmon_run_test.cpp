@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -128,6 +129,7 @@ TEST_F(OrlexmonRunTest, ExitStatusesComeWithALineSayingWhy) {
        2,
        "cannot read the keyword list " + m_dir.string() + "/absent.key: No such file or directory"},
       {"--frobnicate", {}, 2, "unknown or incomplete argument '--frobnicate' (see --help)"},
+      {keys + "--store ''", {}, 2, "--store needs a path, not an empty one"},
       {keys + StoreArgs(), unbound, 3, "cannot find the host library liborvanLib.so in "},
       {keys + "--store '" + missing_store + "'",
        {},
@@ -140,6 +142,7 @@ TEST_F(OrlexmonRunTest, ExitStatusesComeWithALineSayingWhy) {
     const std::string expected = "orlexmon-run: " + c.line;
     EXPECT_EQ(errors.substr(0, expected.size()), expected) << c.args;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(output.find("全ユーザー完了"), std::string::npos) << c.args;  // not completed
   }
   const std::string drop = "DELETE FROM folders WHERE user = " + std::to_string(second) +
                            "; DELETE FROM users WHERE position = " + std::to_string(second);
@@ -191,6 +194,42 @@ TEST_F(OrlexmonRunTest, UserLinesComeFromTheSteps) {
             "dup : チェック完了\tmessages 1\tnew hits 2\tpoints 10\n"
             "dup : チェック完了\tmessages 1\tnew hits 0\tpoints 0\n"
             "全ユーザー完了\n");
+}
+
+// Lines that cannot be written never stop the scoring, but the status says they were lost.
+TEST_F(OrlexmonRunTest, LostOutputStopsTheLinesNotTheScoring) {
+  const int64_t first = UserWithMessage("a", "abc");
+  const int64_t last = UserWithMessage("b", "abc abc");
+  // Closed, full, and a pipe whose reader has gone (as in orlexmon-run | head -1).
+  for (const std::string redirect : {">&-", ">/dev/full", "a pipe with no reader"}) {
+    store->Exec("UPDATE messages SET score_state = -1, points = 0, hits = NULL");
+    const fs::path err = m_dir / "stderr.txt";
+    std::string command = "'" + m_program.string() + "' --keywords '" + m_keys + "' " +
+                          StoreArgs() + " 2>'" + err.string() + "'";
+    int status = 0;
+    if (redirect[0] == '>') {
+      status = std::system((command + " " + redirect).c_str());
+    } else {
+      int ends[2];
+      ASSERT_EQ(pipe(ends), 0);
+      close(ends[0]);
+      const pid_t child = fork();
+      if (child == 0) {
+        dup2(ends[1], STDOUT_FILENO);
+        signal(SIGPIPE, SIG_DFL);  // as a shell would start it
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      close(ends[1]);
+      waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 5) << redirect << ": " << status;
+    const std::string line = Slurp(err);
+    EXPECT_EQ(line.rfind("orlexmon-run: standard output could not be written (", 0), 0u) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    EXPECT_EQ(Points(first), 5) << redirect;
+    EXPECT_EQ(Points(last), 10) << redirect;
+  }
 }
 
 TEST_F(OrlexmonRunTest, WarnsAboutKeywordLinesPastTheLimit) {

@@ -11,35 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "orvanhost/store.h"
 #include "testing/test_util.h"
 
 namespace test_store {
 
-// The store's public tables.
-inline constexpr char kSchemaSql[] = R"sql(
-CREATE TABLE users (
-  position INTEGER PRIMARY KEY,
-  name     BLOB NOT NULL UNIQUE,
-  kind     BLOB NOT NULL DEFAULT x''
-);
-CREATE TABLE folders (
-  id       INTEGER PRIMARY KEY,
-  user     INTEGER NOT NULL REFERENCES users(position),
-  name     BLOB,
-  UNIQUE (user, name)
-);
-CREATE TABLE messages (
-  position    INTEGER PRIMARY KEY,
-  folder      INTEGER NOT NULL REFERENCES folders(id),
-  title       BLOB NOT NULL DEFAULT x'',
-  destination BLOB NOT NULL DEFAULT x'',
-  body        BLOB NOT NULL DEFAULT x'',
-  score_state INTEGER NOT NULL DEFAULT -1,
-  points      INTEGER NOT NULL DEFAULT 0,
-  hits        INTEGER
-);
-CREATE INDEX messages_by_folder ON messages(folder);
-)sql";
+// The store's tables and indexes, from the store's one definition.
+inline const std::string kSchemaSql = std::string(kStoreSchemaSql) + kStoreIndexesSql;
 
 // The code-page-932 bytes of a UTF-8 text (test sources are written in UTF-8).
 using test_util::Sjis;
@@ -60,7 +38,7 @@ class Store {
   Store(const std::string& path, bool create) {
     if (sqlite3_open(path.c_str(), &m_db) != SQLITE_OK) Fail("open " + path);
     sqlite3_busy_timeout(m_db, 10000);
-    if (create) Exec(kSchemaSql);
+    if (create) Exec(kSchemaSql.c_str());
   }
   ~Store() { sqlite3_close(m_db); }
   Store(const Store&) = delete;
