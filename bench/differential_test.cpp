@@ -473,7 +473,7 @@ TEST_F(DifferentialTest, KeywordsOfAsThatFailLate) {
   };
   std::string distinct, around;
   for (int i = 0; i < 32; ++i) distinct += std::string(63, 'A') + static_cast<char>('!' + i) + "\n";
-  for (size_t n = 1; n <= 40; ++n) around += std::string(n, 'A') + "B" + std::string(n, 'A') + "\n";
+  for (size_t n = 2; n <= 41; ++n) around += std::string(n, 'A') + "B" + std::string(n, 'A') + "\n";
   struct Case {
     std::string file;
     size_t longest;  // the longest keyword
@@ -483,7 +483,7 @@ TEST_F(DifferentialTest, KeywordsOfAsThatFailLate) {
       {staircase(64, "B"), 64, 30},
       {distinct, 64, 30},
       {staircase(64, "B") + staircase(64, "C"), 64, 30},
-      {around, 81, 30},
+      {around, 83, 30},
       {staircase(64, "B") + distinct + "A\n", 64, 30},
       {staircase(4095, "B"), 4095, 0},
   };

@@ -30,9 +30,10 @@ struct Avx2Lanes {
   }
 
   // The fingerprints of the positions: some bucket's bit in all six nibble look-ups.
+  template <int kBytes>
   static uint64_t Fingerprints(const ScanIndex& index, const unsigned char* block) {
     __m256i buckets = _mm256_set1_epi8(-1);
-    for (int j = 0; j < ScanIndex::kFingerprintBytes; ++j) {
+    for (int j = 0; j < kBytes; ++j) {
       const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + j));
       const __m256i low_nibbles = _mm256_and_si256(bytes, _mm256_set1_epi8(0x0F));
       const __m256i high_nibbles =
@@ -52,7 +53,10 @@ struct Avx2Lanes {
   }
 
   static uint64_t FirstBytes(const ScanIndex& index, const unsigned char* block) {
-    if (index.FingerprintTest()) return Fingerprints(index, block);
+    if (index.FingerprintTest()) {
+      return index.FingerprintBytes() == 4 ? Fingerprints<4>(index, block)
+                                           : Fingerprints<3>(index, block);
+    }
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
     if (!index.SecondByteTest()) {
       return static_cast<uint32_t>(

@@ -32,9 +32,10 @@ struct Avx512Lanes {
   }
 
   // The fingerprints of the positions: some bucket's bit in all six nibble look-ups.
+  template <int kBytes>
   static uint64_t Fingerprints(const ScanIndex& index, const unsigned char* block) {
     __m512i buckets = _mm512_set1_epi8(-1);
-    for (int j = 0; j < ScanIndex::kFingerprintBytes; ++j) {
+    for (int j = 0; j < kBytes; ++j) {
       const __m512i bytes = _mm512_loadu_si512(block + j);
       const __m512i low_nibbles = _mm512_and_si512(bytes, _mm512_set1_epi8(0x0F));
       const __m512i high_nibbles =
@@ -47,7 +48,10 @@ struct Avx512Lanes {
   }
 
   static uint64_t FirstBytes(const ScanIndex& index, const unsigned char* block) {
-    if (index.FingerprintTest()) return Fingerprints(index, block);
+    if (index.FingerprintTest()) {
+      return index.FingerprintBytes() == 4 ? Fingerprints<4>(index, block)
+                                           : Fingerprints<3>(index, block);
+    }
     const __m512i bytes = _mm512_loadu_si512(block);
     if (!index.SecondByteTest()) return _cvtmask64_u64(Member(index, ScanIndex::kAnyFirst, bytes));
     const __m512i next = _mm512_loadu_si512(block + 1);

@@ -16,6 +16,9 @@ constexpr long kSecondBytes = 128;
 // The most live keywords with which the vector pre-test uses the fingerprints: with more, each
 // bucket lets through most bytes.
 constexpr size_t kFingerprintKeywords = 128;
+// The fewest live keywords with which the fingerprints may cover four bytes (on 2 MiB of Japanese
+// text, a fourth byte made 10 keywords of four bytes 25 % slower and 100 twice as fast).
+constexpr size_t kFourthByteKeywords = 32;
 
 struct KeywordView {
   const unsigned char* bytes;  // the keyword's bytes
@@ -160,9 +163,12 @@ class ScanIndex::Builder {
   void AddFingerprints() {
     ScanIndex& index = m_index;
     if (m_liveByBytes.empty() || m_liveByBytes.size() > kFingerprintKeywords) return;
-    const auto prefix = [](const KeywordView& k) {
-      return std::min<uint32_t>(k.length, kFingerprintBytes);
-    };
+    // A fourth byte tells keywords apart only when none ends before it, and pays for its two
+    // look-ups only when the buckets are crowded.
+    uint32_t bytes = m_liveByBytes.size() > kFourthByteKeywords ? kFingerprintBytes : 3;
+    for (const KeywordView& keyword : m_liveByBytes) bytes = std::min(bytes, keyword.length);
+    bytes = std::max<uint32_t>(bytes, 3);
+    const auto prefix = [&](const KeywordView& k) { return std::min(k.length, bytes); };
     const auto same = [&](const KeywordView& a, const KeywordView& b) {
       return prefix(a) == prefix(b) && std::memcmp(a.bytes, b.bytes, prefix(a)) == 0;
     };
@@ -176,7 +182,7 @@ class ScanIndex::Builder {
       const auto bit =
           static_cast<unsigned char>(1u << (fingerprint * kFingerprintBuckets / fingerprints));
       const KeywordView& keyword = m_liveByBytes[k];
-      for (uint32_t j = 0; j < kFingerprintBytes; ++j) {
+      for (uint32_t j = 0; j < bytes; ++j) {
         for (unsigned nibble = 0; nibble < 16; ++nibble) {
           // Past the keyword's end every byte passes.
           if (j >= keyword.length || (keyword.bytes[j] & 15) == nibble) {
@@ -188,7 +194,7 @@ class ScanIndex::Builder {
         }
       }
     }
-    index.m_fingerprintTest = true;
+    index.m_fingerprintBytes = static_cast<int>(bytes);
   }
 
   // The runs in pair order (b0 + 256 * b1), the order of their rank in the pair words.

@@ -115,15 +115,17 @@ class ScanIndex {
   }
   [[gnu::always_inline]] bool SecondByteTest() const { return m_secondByteTest; }
 
-  // For short lists, a finer vector pre-test over the first three bytes of a position: the live
+  // For short lists, a finer vector pre-test over the first FingerprintBytes() bytes of a
+  // position (four when every live keyword has four and there are many, else three): the live
   // keywords are dealt into kFingerprintBuckets buckets, and a bucket's bit is set in
   // Fingerprint(j, 0)[low nibble] and Fingerprint(j, 1)[high nibble] of every byte that one of
   // its keywords holds at offset j (of every byte past a keyword's end). A keyword may begin at
-  // a position only when some bucket's bit survives the six look-ups. Used instead of ByLow's
+  // a position only when some bucket's bit survives all the look-ups. Used instead of ByLow's
   // sets when FingerprintTest() says so.
   static constexpr int kFingerprintBuckets = 8;
-  static constexpr int kFingerprintBytes = 3;
-  [[gnu::always_inline]] bool FingerprintTest() const { return m_fingerprintTest; }
+  static constexpr int kFingerprintBytes = 4;  // the most
+  [[gnu::always_inline]] bool FingerprintTest() const { return m_fingerprintBytes != 0; }
+  [[gnu::always_inline]] int FingerprintBytes() const { return m_fingerprintBytes; }
   [[gnu::always_inline]] const unsigned char* Fingerprint(int offset, int half) const {
     return m_fingerprints[offset][half];
   }
@@ -237,7 +239,7 @@ class ScanIndex {
   unsigned char m_firstSet[256] = {};            // 1 for the first byte of every live keyword
   unsigned char m_byLow[kByteSets][2][16] = {};  // the vector pre-test's sets by low nibble
   bool m_secondByteTest = false;                 // whether the pre-test looks at second bytes
-  bool m_fingerprintTest = false;                // whether the pre-test uses the fingerprints
+  int m_fingerprintBytes = 0;                    // bytes the fingerprints cover, or 0: unused
   unsigned char m_fingerprints[kFingerprintBytes][2][16] = {};  // bucket bits by offset, nibble
   // bit b0 + 256 * b1: a live keyword of at most three bytes begins so (of one byte: any b1)
   uint64_t m_shortPairs[65536 / 64] = {};

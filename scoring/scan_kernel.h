@@ -95,8 +95,8 @@ inline void Report(const ScanListener& listener, size_t offset, const ScanIndex:
 // Lanes is a vector policy: kWidth bytes a block (at most 64);
 //   FirstBytes(index, block): a bit per position of the block, set at least where its byte is
 //   the first byte of a live one-byte keyword, or the first byte of a longer one followed by the
-//   second byte of one (or, with the fingerprints, where the first three bytes may begin a live
-//   keyword); it may read two bytes past the block.
+//   second byte of one (or, with the fingerprints, where the first three or four bytes may begin
+//   a live keyword); it may read three bytes past the block.
 template <typename Lanes, typename Sink>
 void ScanWith(const ScanIndex& index, const unsigned char* text, size_t length, const Sink& sink) {
   constexpr size_t kWidth = Lanes::kWidth;

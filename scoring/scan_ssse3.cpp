@@ -26,9 +26,10 @@ struct Ssse3Lanes {
   }
 
   // The fingerprints of the positions: some bucket's bit in all six nibble look-ups.
+  template <int kBytes>
   static uint64_t Fingerprints(const ScanIndex& index, const unsigned char* block) {
     __m128i buckets = _mm_set1_epi8(-1);
-    for (int j = 0; j < ScanIndex::kFingerprintBytes; ++j) {
+    for (int j = 0; j < kBytes; ++j) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + j));
       const __m128i low_nibbles = _mm_and_si128(bytes, _mm_set1_epi8(0x0F));
       const __m128i high_nibbles = _mm_and_si128(_mm_srli_epi16(bytes, 4), _mm_set1_epi8(0x0F));
@@ -43,7 +44,10 @@ struct Ssse3Lanes {
   }
 
   static uint64_t FirstBytes(const ScanIndex& index, const unsigned char* block) {
-    if (index.FingerprintTest()) return Fingerprints(index, block);
+    if (index.FingerprintTest()) {
+      return index.FingerprintBytes() == 4 ? Fingerprints<4>(index, block)
+                                           : Fingerprints<3>(index, block);
+    }
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
     if (!index.SecondByteTest()) {
       return static_cast<uint32_t>(_mm_movemask_epi8(Member(index, ScanIndex::kAnyFirst, bytes)));
