@@ -21,10 +21,12 @@ function(orlexmon_resource_script name function)
   set(ico ${CMAKE_CURRENT_BINARY_DIR}/${name}.ico)
   add_custom_command(OUTPUT ${generator}
     COMMAND ${ORLEXMON_BUILD_CXX} -std=c++20 -O1 -I${PROJECT_SOURCE_DIR}
+            -I${PROJECT_BINARY_DIR}/generated
             -DORLEXMON_RC_RESOURCES=${function} ${PROJECT_SOURCE_DIR}/ui/rc_gen.cpp ${sources}
             -o ${generator}
     DEPENDS ${PROJECT_SOURCE_DIR}/ui/rc_gen.cpp ${sources} ${arg_DEPENDS}
             ${PROJECT_SOURCE_DIR}/framework/resource.h ${PROJECT_SOURCE_DIR}/framework/win_types.h
+            ${PROJECT_BINARY_DIR}/generated/orlexmon_version.h
     COMMENT "Building the resource-script generator for ${name} (build machine)")
   add_custom_command(OUTPUT ${rc} ${ico}
     COMMAND ${CMAKE_COMMAND} -E touch ${ico}

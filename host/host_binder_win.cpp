@@ -5,27 +5,16 @@
 // operations or none: a library that lacks one is unloaded again and nothing of it is called.
 // The optional failure operation is taken by its name, never by a number.
 // Paths are handled in their wide form, so a folder with any name works whatever the system's
-// code page; error lines show them in the system's code page.
+// code page; error lines show them in code page 932, as every line the programs print.
 #include <windows.h>
 
 #include <string>
 
 #include "host/bound_host.h"
 #include "host/host_binder.h"
+#include "os/os.h"
 
 namespace {
-
-// A wide text in the system's code page, for an error line on standard error.
-std::string Narrow(const std::wstring& wide) {
-  const int length = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(length > 0 ? length : 0), '\0');
-  if (length > 0) {
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(), length,
-                        nullptr, nullptr);
-  }
-  return out;
-}
 
 std::wstring Widen(const char* utf8) {
   const int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
@@ -47,7 +36,7 @@ std::string SystemError(DWORD code) {
     if (c == L'\r' || c == L'\n') c = L' ';
   }
   while (!line.empty() && line.back() == L' ') line.pop_back();
-  return "error " + std::to_string(code) + (line.empty() ? "" : ": " + Narrow(line));
+  return "error " + std::to_string(code) + (line.empty() ? "" : ": " + WideToCp932(line));
 }
 
 // An exported address as the operation's own type. FARPROC stands for any function; the cast
@@ -65,14 +54,14 @@ std::unique_ptr<HostLibrary> BindAt(const std::wstring& path, std::string* error
   // dependencies come from its directory rather than the current one.
   const HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (module == nullptr) {
-    *error = "cannot load the host library " + Narrow(path) + ": " + SystemError(GetLastError());
+    *error = "cannot load the host library " + WideToCp932(path) + ": " + SystemError(GetLastError());
     return nullptr;
   }
   BoundProcs procs{};
   for (size_t i = 0; i < kBindOrder.size(); ++i) {
     procs[i] = As<ExportedProc>(GetProcAddress(module, MAKEINTRESOURCEA(kBindOrder[i].ordinal)));
     if (procs[i] == nullptr) {
-      *error = "the host library " + Narrow(path) + " lacks operation " +
+      *error = "the host library " + WideToCp932(path) + " lacks operation " +
                std::to_string(kBindOrder[i].ordinal) + " (" + kBindOrder[i].name + ")";
       FreeLibrary(module);
       return nullptr;
@@ -83,17 +72,6 @@ std::unique_ptr<HostLibrary> BindAt(const std::wstring& path, std::string* error
   return std::make_unique<BoundHost>(module, Unload, procs, lastFailure);
 }
 
-// The directory of the running executable, with its trailing separator, or "" when it cannot
-// be had.
-std::wstring ExecutableDirectory() {
-  std::wstring path(32768, L'\0');
-  const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-  if (length == 0 || length >= path.size()) return L"";
-  path.resize(length);
-  const size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? L"" : path.substr(0, slash + 1);
-}
-
 }  // namespace
 
 std::unique_ptr<HostLibrary> BindHostLibraryAt(const char* path, std::string* error) {
@@ -101,7 +79,7 @@ std::unique_ptr<HostLibrary> BindHostLibraryAt(const char* path, std::string* er
 }
 
 std::unique_ptr<HostLibrary> BindHostLibrary(std::string* error) {
-  const std::wstring directory = ExecutableDirectory();
+  const std::wstring directory = ProgramDirectoryWide();
   if (directory.empty()) {
     *error = std::string("cannot find the host library ") + kHostLibraryFileName +
              ": the program's own path cannot be had";
@@ -110,7 +88,7 @@ std::unique_ptr<HostLibrary> BindHostLibrary(std::string* error) {
   const std::wstring path = directory + Widen(kHostLibraryFileName);
   if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
     *error = std::string("cannot find the host library ") + kHostLibraryFileName + " in " +
-             Narrow(directory) + " (it is loaded from the program's own directory only)";
+             WideToCp932(directory) + " (it is loaded from the program's own directory only)";
     return nullptr;
   }
   return BindAt(path, error);

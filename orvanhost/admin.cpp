@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orlexmon_version.h"
 #include "orvanhost/cp932_convert.h"
 #include "orvanhost/demo_data.h"
 #include "orvanhost/mail_import.h"
@@ -36,8 +37,9 @@ const char kOrvanHostUsage[] =
     "  reset                     mark every message unscored again\n"
     "  demo [--keywords PATH] [--force]\n"
     "                            create a demo store and its keyword list (default orvan.key\n"
-    "                            beside orvan-host); --force replaces existing ones\n"
-    "  --help                    show this text\n";
+    "                            beside the store); --force replaces existing ones\n"
+    "  --help                    show this text\n"
+    "  --version                 show the version\n";
 
 namespace {
 
@@ -567,8 +569,12 @@ int FillDemoStore(Command& command, const std::string& keywords_path) {
 }
 
 int DemoCommand(Command& command, std::string keywords_path, bool force) {
-  if (keywords_path.empty()) keywords_path = ExecutableDirectory() + "/orvan.key";
   const std::string& store = command.store_path();
+  if (keywords_path.empty()) {  // beside the store: with the default store, beside orvan-host
+    const size_t slash = store.rfind('/');
+    keywords_path =
+        slash == std::string::npos ? "orvan.key" : store.substr(0, slash + 1) + "orvan.key";
+  }
   for (const std::string* path : {&store, static_cast<const std::string*>(&keywords_path)}) {
     if (!force && access(path->c_str(), F_OK) == 0) {
       return command.Fail(*path, "already exists (--force replaces it)");
@@ -619,6 +625,9 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     };
     if (arg == "--help" || arg == "-h") {
       out << kOrvanHostUsage;
+      return 0;
+    } else if (arg == "--version") {
+      out << "orvan-host " ORLEXMON_VERSION "\n";
       return 0;
     } else if (arg == "--store" || arg.rfind("--store=", 0) == 0) {
       if (!value("--store", &store) || store.empty()) return Usage(err, "--store needs a path");

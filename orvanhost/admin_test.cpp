@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "orlexmon_version.h"
 #include "orvanhost/cp932_convert.h"
 #include "orvanhost/store.h"
 #include "orvanhost/test_store.h"
@@ -444,8 +445,8 @@ TEST_F(OrvanHostToolTest, LostOutputIsAFailure) {
 }
 
 TEST_F(OrvanHostToolTest, DemoWritesAStoreAndItsKeywordList) {
-  const std::string keywords = dir_.File("orvan.key");
-  ASSERT_EQ(Run({"demo", "--keywords", keywords}), 0) << err_;
+  const std::string keywords = dir_.File("orvan.key");  // by default beside the store
+  ASSERT_EQ(Run({"demo"}), 0) << err_;
   SideConnection side(store_);
   EXPECT_EQ(side.Integer("SELECT count(*) FROM users WHERE kind = x'8C668EA694C2'"), 1);
   EXPECT_GE(side.Integer("SELECT count(*) FROM users"), 4);
@@ -464,9 +465,11 @@ TEST_F(OrvanHostToolTest, DemoWritesAStoreAndItsKeywordList) {
   EXPECT_EQ(Run({"demo", "--keywords", keywords, "--force"}), 0) << err_;
 }
 
-TEST_F(OrvanHostToolTest, HelpPrintsTheUsage) {
+TEST_F(OrvanHostToolTest, HelpAndVersion) {
   EXPECT_EQ(Run({"--help"}), 0);
   EXPECT_EQ(out_, kOrvanHostUsage);
+  EXPECT_EQ(Run({"--version"}), 0);
+  EXPECT_EQ(out_, "orvan-host " ORLEXMON_VERSION "\n");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <string>
 
+#include "os/os.h"
+
 namespace {
 
 constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";  // U+FFFD
@@ -126,7 +128,7 @@ std::string Cp932Converter::FromCp932(std::string_view bytes, std::string_view c
       cd, bytes, "?",
       [](const char* at, size_t) -> size_t {
         const auto lead = static_cast<unsigned char>(*at);
-        return (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC) ? 2 : 1;
+        return IsLeadByte(lead) ? 2 : 1;
       },
       &result, &replaced);
   return result;

@@ -136,6 +136,8 @@ class CCheckRun {
   HostLibrary& host() { return m_host; }
 
  private:
+  int Started(int loaded);  // notes what the keyword load found, and posts the first step
+
   void CheckInvariants() const;  // asserts invariants 1 and 3 (debug builds)
 
   HostLibrary& m_host;               // the bound host library; outlives the run

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "orlexmon_version.h"
 #include "run/test_store.h"
 
 namespace {
@@ -148,6 +149,14 @@ TEST_F(OrlexmonRunTest, ExitStatusesComeWithALineSayingWhy) {
                            "; DELETE FROM users WHERE position = " + std::to_string(second);
   store->Exec(drop.c_str());
   EXPECT_EQ(Run(keys + StoreArgs()), 0) << errors;
+  EXPECT_EQ(errors, "");
+}
+
+// --version answers without binding the host: a copy without the library beside it.
+TEST_F(OrlexmonRunTest, VersionNeedsNoHost) {
+  const fs::path alone = Install(m_dir / "alone", /*with_library=*/false);
+  EXPECT_EQ(Run("--version", alone), 0);
+  EXPECT_EQ(output, "orlexmon-run " ORLEXMON_VERSION "\n");
   EXPECT_EQ(errors, "");
 }
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scoring/module_path.h"
+#include "os/os.h"
 #include "scoring/normalize.h"
 #include "scoring/scan_index.h"
 #include "scoring/scan_kernel.h"
@@ -24,6 +24,7 @@ namespace {
 
 constexpr size_t kLineBufferSize = 4096;  // a piece: 4095 bytes and a NUL
 // The file name appended to the directory, with a separator of the path's convention.
+constexpr char kKeywordFileName[] = "orvan.key";  // beside the program, by any path
 constexpr char kKeywordFileNameCp932[] = "\\orvan.key";
 constexpr char kKeywordFileNameUtf8[] = "/orvan.key";
 
@@ -111,8 +112,22 @@ KeywordTable::~KeywordTable() { ReleaseKeywords(); }
 
 int KeywordTable::LoadKeywordFile() {
   char path[kPathSize];
-  if (!DefaultKeywordFilePath(path)) return 0;
-  return LoadKeywordFileFrom(path);
+  if (DefaultKeywordFilePath(path)) return LoadKeywordFileFrom(path);
+  if (!ProgramPathHasNoCp932Form()) return 0;
+  std::string shown;
+  int error_number = 0;
+  return LoadKeywordFileBesideProgram(&shown, &error_number);
+}
+
+int KeywordTable::LoadKeywordFileBesideProgram(std::string* shown, int* error_number) {
+  assert(m_nCount == 0 && m_pKeywords[0] == nullptr);
+  *error_number = 0;
+  TextFile file;
+  if (!file.OpenBesideProgram(kKeywordFileName, shown)) {
+    *error_number = file.ErrorNumber();
+    return 0;
+  }
+  return Load(file, error_number, nullptr);
 }
 
 int KeywordTable::LoadKeywordFileFrom(const char* path) {
@@ -123,7 +138,6 @@ int KeywordTable::LoadKeywordFileFrom(const char* path) {
 int KeywordTable::LoadKeywordFileFrom(const char* path, int* error_number,
                                       KeywordListReport* report) {
   assert(m_nCount == 0 && m_pKeywords[0] == nullptr);
-  m_nIgnoredLines = 0;
   *error_number = 0;
   TextFile file;
   if (path == nullptr) return 0;
@@ -131,7 +145,11 @@ int KeywordTable::LoadKeywordFileFrom(const char* path, int* error_number,
     *error_number = file.ErrorNumber();
     return 0;
   }
+  return Load(file, error_number, report);
+}
 
+int KeywordTable::Load(TextFile& file, int* error_number, KeywordListReport* report) {
+  m_nIgnoredLines = 0;
   int n = 0;
   ReportSink notes(report);
   char line[kLineBufferSize];
@@ -259,11 +277,11 @@ bool FormKeywordFilePath(const char* executable_path, PathConvention convention,
 }
 
 bool FormKeywordFilePath(const char* executable_path, char (&out)[KeywordTable::kPathSize]) {
-  return FormKeywordFilePath(executable_path, kModulePathConvention, out);
+  return FormKeywordFilePath(executable_path, kProgramPathConvention, out);
 }
 
 bool DefaultKeywordFilePath(char (&out)[KeywordTable::kPathSize]) {
   char executable[KeywordTable::kPathSize];
-  if (GetModuleFileName(executable, KeywordTable::kPathSize) == 0) return false;
+  if (ProgramPath(executable, KeywordTable::kPathSize) == 0) return false;
   return FormKeywordFilePath(executable, out);
 }

@@ -30,9 +30,10 @@
 #include <vector>
 
 #include "base/cstring.h"
-#include "scoring/module_path.h"
+#include "os/os.h"
 
 class ScanIndex;
+class TextFile;
 
 // A message's score: keyword occurrences and the sum of their weights. Both saturate at the
 // limits of a signed 32-bit integer instead of overflowing.
@@ -76,9 +77,16 @@ class KeywordTable {
 
   // Loads "orvan.key" from the running executable's directory. Returns the number of keywords
   // stored; 0 when the executable's path cannot be had, the path does not fit, the file cannot
-  // be opened, or no line holds a field.
+  // be opened, or no line holds a field. A directory whose name code page 932 cannot spell is
+  // reached through LoadKeywordFileBesideProgram.
   // REQUIRES: the table is empty (called once).
   int LoadKeywordFile();
+
+  // Loads "orvan.key" from the program's directory reached by its wide name, for a directory
+  // whose name has no code-page-932 form (ProgramPathHasNoCp932Form); `*shown` gets the path
+  // for error lines. Otherwise as LoadKeywordFileFrom without a report.
+  // REQUIRES: the table is empty.
+  int LoadKeywordFileBesideProgram(std::string* shown, int* error_number);
 
   // Loads the keyword list at `path`, with the same rules. Returns the number stored.
   // REQUIRES: the table is empty.
@@ -128,6 +136,8 @@ class KeywordTable {
   const char* FirstBytes() const { return m_szFirstBytes; }
 
  private:
+  int Load(TextFile& file, int* error_number, KeywordListReport* report);  // the open file's lines
+
   std::unique_ptr<CString> m_pKeywords[kSlots];  // keyword strings, from slot 0, then empty
   int32_t m_nWeights[kSlots];           // weight of the keyword in the same slot; >= 1 when filled
   char m_szFirstBytes[kSlots];          // first byte of each keyword in slot order, NUL-terminated
@@ -147,7 +157,7 @@ class KeywordTable {
 [[nodiscard]] bool FormKeywordFilePath(const char* executable_path, PathConvention convention,
                                        char (&out)[KeywordTable::kPathSize]);
 
-// The same in the convention of this platform's executable paths (kModulePathConvention).
+// The same in the convention of this platform's executable paths (kProgramPathConvention).
 [[nodiscard]] bool FormKeywordFilePath(const char* executable_path,
                                        char (&out)[KeywordTable::kPathSize]);
 

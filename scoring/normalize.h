@@ -12,11 +12,7 @@
 
 #include <cstddef>
 
-// The lead-byte test of code page 932: true for the bytes that begin a two-byte character
-// (0x81-0x9F and 0xE0-0xFC), whatever the machine's locale.
-constexpr bool IsLeadByte(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
+#include "os/os.h"  // IsLeadByte, the lead-byte test of code page 932
 
 // The 239 conversions, paired by position: entry k turns the two bytes
 // kDoubleBytes[2k], kDoubleBytes[2k+1] into the single byte kSingleBytes[k].

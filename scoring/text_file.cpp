@@ -5,7 +5,7 @@
 #include <cassert>
 #include <cerrno>
 
-#include "scoring/module_path.h"
+#include "os/os.h"
 
 namespace {
 constexpr int kEndOfFileMark = 0x1A;  // Ctrl-Z ends a text file
@@ -19,7 +19,17 @@ TextFile::~TextFile() {
 bool TextFile::Open(const char* path) {
   assert(m_file == nullptr);
   errno = 0;
-  m_file = OpenFileForReading(path);
+  return Opened(OpenFileForReading(path));
+}
+
+bool TextFile::OpenBesideProgram(const char* name, std::string* shown) {
+  assert(m_file == nullptr);
+  errno = 0;
+  return Opened(OpenFileBesideProgram(name, shown));
+}
+
+bool TextFile::Opened(std::FILE* file) {
+  m_file = file;
   if (m_file == nullptr) {
     m_nError = errno != 0 ? errno : EIO;
     return false;

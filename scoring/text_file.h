@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 class TextFile {
  public:
@@ -23,6 +24,9 @@ class TextFile {
   // Opens `path` for reading, once: a FIFO or a process substitution is read as it comes.
   // Returns false when it cannot be opened, with the reason in ErrorNumber().
   [[nodiscard]] bool Open(const char* path);
+  // Opens `name` in the program's own directory, reached by its wide name where the platform has
+  // one (a folder that code page 932 cannot spell); `*shown` gets the path for error lines.
+  [[nodiscard]] bool OpenBesideProgram(const char* name, std::string* shown);
 
   // Reads the bytes up to and including the next LF, or size - 1 bytes, or the rest of the file,
   // whichever is shortest (counted after CR LF has become LF), and appends a NUL. Returns the
@@ -38,6 +42,7 @@ class TextFile {
  private:
   static constexpr size_t kBufferSize = 64 * 1024;
 
+  bool Opened(std::FILE* file);  // takes the file just opened, or the reason it was not
   int NextByte();  // the next raw byte, or -1 at end or error
   int PeekByte();  // the next raw byte without taking it, or -1
 

@@ -6,5 +6,5 @@
 
 int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");  // the terminal's encoding, for --explain and --check
-  return RunScoreTool(argc, argv, stdin, stdout, stderr);
+  return RunScoreTool(argc, argv, stdin, TextStream::Output(), TextStream::Error());
 }

@@ -18,10 +18,11 @@
 #include <utility>
 #include <vector>
 
+#include "os/os.h"
+#include "orlexmon_version.h"
 #include "scoring/keyword_table.h"
 #include "scoring/normalize.h"
 #include "scoring/scan_index.h"
-#include "tools/terminal_text.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ constexpr const char* kHelp =
     "       orlexmon-score --normalize [FILE]  write FILE's normalized text, nothing added\n"
     "       orlexmon-score --keywords KEYFILE  list the loaded keywords: WEIGHT<TAB>KEYWORD\n"
     "       orlexmon-score --help              this text\n"
+    "       orlexmon-score --version           the version\n"
     "KEYFILE is a keyword list like orvan.key (code page 932, one keyword per line, optional\n"
     "TAB and weight), loaded with the check run's own rules. A FILE is a message body in code\n"
     "page 932, read up to its first NUL and scored with an empty title; '-' or no FILE reads\n"
@@ -103,13 +105,13 @@ std::string_view DisplayName(std::string_view name) {
   return name == "-" ? std::string_view("standard input") : name;
 }
 
-void ReportError(std::FILE* err, std::string_view name, std::string_view reason) {
-  std::fprintf(err, "%s: %.*s: %.*s\n", kProgram, static_cast<int>(name.size()), name.data(),
-               static_cast<int>(reason.size()), reason.data());
+void ReportError(TextStream& err, std::string_view name, std::string_view reason) {
+  err.Print("%s: %.*s: %.*s\n", kProgram, static_cast<int>(name.size()), name.data(),
+            static_cast<int>(reason.size()), reason.data());
 }
 
-int WrongCall(std::FILE* err, const char* reason) {
-  std::fprintf(err, "%s: %s (see %s --help)\n", kProgram, reason, kProgram);
+int WrongCall(TextStream& err, const char* reason) {
+  err.Print("%s: %s (see %s --help)\n", kProgram, reason, kProgram);
   return kExitError;
 }
 
@@ -140,7 +142,7 @@ int WrongCall(std::FILE* err, const char* reason) {
 
 // Reads the text of `name` ("-" is `in`): its bytes up to the first NUL. On failure reports the
 // file and reason on `err` and returns false.
-[[nodiscard]] bool ReadText(const char* name, std::FILE* in, std::FILE* err, Text& text) {
+[[nodiscard]] bool ReadText(const char* name, std::FILE* in, TextStream& err, Text& text) {
   text.clear();
   int error = 0;
   errno = 0;
@@ -169,7 +171,7 @@ int WrongCall(std::FILE* err, const char* reason) {
 // it comes), and filling `report` when given. Returns kExitOk, kExitNoKeyword or kExitError,
 // having reported anything but success on `err`; for --check (`checking`), which reports them
 // itself, neither an empty list nor ignored lines.
-int LoadList(const char* path, KeywordTable& table, std::FILE* err,
+int LoadList(const char* path, KeywordTable& table, TextStream& err,
              KeywordListReport* report = nullptr, bool checking = false) {
   int error_number = 0;
   const int count = table.LoadKeywordFileFrom(path, &error_number, report);
@@ -178,8 +180,8 @@ int LoadList(const char* path, KeywordTable& table, std::FILE* err,
     return kExitError;
   }
   if (table.IgnoredLines() > 0 && !checking) {
-    std::fprintf(err, "%s: %s: warning: %d keyword lines past the %dth ignored\n", kProgram, path,
-                 table.IgnoredLines(), KeywordTable::kMaxKeywords);
+    err.Print("%s: %s: warning: %d keyword lines past the %dth ignored\n", kProgram, path,
+              table.IgnoredLines(), KeywordTable::kMaxKeywords);
   }
   if (count == 0) {
     if (!checking) ReportError(err, path, "no keyword in the list");
@@ -190,16 +192,16 @@ int LoadList(const char* path, KeywordTable& table, std::FILE* err,
 
 // Everything printed goes through here, so that a failed write (a full disk, a closed pipe)
 // turns into exit status 2.
-int Finish(int status, std::FILE* out, std::FILE* err) {
-  if (std::fflush(out) != 0 || std::ferror(out)) {
-    ReportError(err, "standard output", std::strerror(errno != 0 ? errno : EIO));
+int Finish(int status, TextStream& out, TextStream& err) {
+  if (!out.Flush()) {
+    ReportError(err, "standard output", std::strerror(out.ErrorNumber()));
     return kExitError;
   }
   return status;
 }
 
 int ScoreFiles(const char* keyfile, const char* const* names, int count, std::FILE* in,
-               std::FILE* out, std::FILE* err) {
+               TextStream& out, TextStream& err) {
   auto table = std::make_unique<KeywordTable>();
   const int loaded = LoadList(keyfile, *table, err);
   if (loaded != kExitOk) return loaded;
@@ -217,8 +219,8 @@ int ScoreFiles(const char* keyfile, const char* const* names, int count, std::FI
     }
     char title[1] = {'\0'};
     const Score score = table->ScoreMessage(text.data(), title);
-    std::fprintf(out, "%d\t%d\t%s\n", static_cast<int>(score.hits), static_cast<int>(score.points),
-                 names[i]);
+    out.Print("%d\t%d\t%s\n", static_cast<int>(score.hits), static_cast<int>(score.points),
+              names[i]);
   }
   return Finish(status, out, err);
 }
@@ -245,8 +247,8 @@ std::string Quoted(std::string_view cp932) {
   return quoted;
 }
 
-int Explain(const char* keyfile, const char* const* names, int count, std::FILE* in, std::FILE* out,
-            std::FILE* err) {
+int Explain(const char* keyfile, const char* const* names, int count, std::FILE* in,
+            TextStream& out, TextStream& err) {
   auto table = std::make_unique<KeywordTable>();
   KeywordListReport report;
   const int loaded = LoadList(keyfile, *table, err, &report);
@@ -266,17 +268,17 @@ int Explain(const char* keyfile, const char* const* names, int count, std::FILE*
     // As ScoreMessage scores a body: normalized in place, then scanned.
     NormalizeText(text.data(), text.data());
     for (const auto& [offset, slot] : FindHits(*table, text.c_str())) {
-      std::fprintf(out, "%s\t%zu\t%d\t%d\t%s\n", names[i], offset,
-                   report.keywords[static_cast<size_t>(slot)].line,
-                   static_cast<int>(table->Weight(slot)),
-                   ToTerminal(table->Keyword(slot)->View()).c_str());
+      out.Print("%s\t%zu\t%d\t%d\t%s\n", names[i], offset,
+                report.keywords[static_cast<size_t>(slot)].line,
+                static_cast<int>(table->Weight(slot)),
+                ToTerminal(table->Keyword(slot)->View()).c_str());
     }
   }
   return Finish(status, out, err);
 }
 
 // What --check finds: lines of the list that cannot work as their writer probably meant.
-int Check(const char* keyfile, std::FILE* out, std::FILE* err) {
+int Check(const char* keyfile, TextStream& out, TextStream& err) {
   auto table = std::make_unique<KeywordTable>();
   KeywordListReport report;
   const int loaded = LoadList(keyfile, *table, err, &report, true);
@@ -337,47 +339,52 @@ int Check(const char* keyfile, std::FILE* out, std::FILE* err) {
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [line, text] : findings) {
     if (line == 0) {
-      std::fprintf(out, "%s: %s\n", keyfile, text.c_str());
+      out.Print("%s: %s\n", keyfile, text.c_str());
     } else {
-      std::fprintf(out, "%s:%d: %s\n", keyfile, line, text.c_str());
+      out.Print("%s:%d: %s\n", keyfile, line, text.c_str());
     }
   }
   const int status = Finish(findings.empty() ? kExitOk : kExitFindings, out, err);
   if (status == kExitFindings) {
-    std::fprintf(err, "%s: %s: %zu finding%s\n", kProgram, keyfile, findings.size(),
-                 findings.size() == 1 ? "" : "s");
+    err.Print("%s: %s: %zu finding%s\n", kProgram, keyfile, findings.size(),
+              findings.size() == 1 ? "" : "s");
   }
   return status;
 }
 
-int Normalize(const char* name, std::FILE* in, std::FILE* out, std::FILE* err) {
+int Normalize(const char* name, std::FILE* in, TextStream& out, TextStream& err) {
   Text text;
   if (!ReadText(name, in, err, text)) return kExitError;
   NormalizeText(text.data(), text.data());
-  std::fputs(text.c_str(), out);
+  out.Write(text.c_str());
   return Finish(kExitOk, out, err);
 }
 
-int ListKeywords(const char* keyfile, std::FILE* out, std::FILE* err) {
+int ListKeywords(const char* keyfile, TextStream& out, TextStream& err) {
   auto table = std::make_unique<KeywordTable>();
   const int loaded = LoadList(keyfile, *table, err);
   if (loaded != kExitOk) return loaded;
   for (int k = 0; table->Keyword(k) != nullptr; ++k) {
     const std::string_view keyword = table->Keyword(k)->View();
-    std::fprintf(out, "%d\t", static_cast<int>(table->Weight(k)));
-    std::fwrite(keyword.data(), 1, keyword.size(), out);
-    std::fputc('\n', out);
+    out.Print("%d\t", static_cast<int>(table->Weight(k)));
+    out.Write(keyword);
+    out.Write("\n");
   }
   return Finish(kExitOk, out, err);
 }
 
 }  // namespace
 
-int RunScoreTool(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::FILE* err) {
+int RunScoreTool(int argc, const char* const* argv, std::FILE* in, TextStream& out,
+                 TextStream& err) {
   if (argc < 2) return WrongCall(err, "missing KEYFILE");
   const std::string_view first = argv[1];
   if (first == "--help" || first == "-h") {
-    std::fputs(kHelp, out);
+    out.Write(kHelp);
+    return Finish(kExitOk, out, err);
+  }
+  if (first == "--version") {
+    out.Write(std::string(kProgram) + " " ORLEXMON_VERSION "\n");
     return Finish(kExitOk, out, err);
   }
   if (first == "--normalize") {
@@ -401,7 +408,7 @@ int RunScoreTool(int argc, const char* const* argv, std::FILE* in, std::FILE* ou
     if (argc < 3) return WrongCall(err, "missing KEYFILE");
     keyfile = 2;
   } else if (first.size() > 1 && first[0] == '-') {
-    std::fprintf(err, "%s: unknown option '%s' (see %s --help)\n", kProgram, argv[1], kProgram);
+    err.Print("%s: unknown option '%s' (see %s --help)\n", kProgram, argv[1], kProgram);
     return kExitError;
   }
   return ScoreFiles(argv[keyfile], argv + keyfile + 1, argc - keyfile - 1, in, out, err);

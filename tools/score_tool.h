@@ -12,7 +12,7 @@
 //
 // A FILE of "-", or no FILE, is standard input. A text is the file's bytes up to the first NUL.
 // OFFSET is the hit's byte offset in the normalized text, LINE the keyword's line in KEYFILE.
-// --explain and --check show keywords and weights in the terminal's encoding (terminal_text.h);
+// --explain and --check show keywords and weights in the terminal's encoding (os/os.h);
 // --normalize and --keywords write raw code-page-932 bytes.
 //
 // Exit status: 0 on success; 1 when the keyword list holds no keyword, or when --check found
@@ -24,7 +24,9 @@
 
 #include <cstdio>
 
+#include "os/os.h"
+
 // Runs the tool with the given arguments (argv[0] is the program's name) and streams; returns
 // the exit status. Reads only the named files and `in`; writes only `out` and `err`.
-[[nodiscard]] int RunScoreTool(int argc, const char* const* argv, std::FILE* in, std::FILE* out,
-                               std::FILE* err);
+[[nodiscard]] int RunScoreTool(int argc, const char* const* argv, std::FILE* in, TextStream& out,
+                               TextStream& err);

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "orlexmon_version.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -44,7 +46,12 @@ Result RunTool(std::vector<std::string> args, const std::string& input = "") {
   std::FILE* err = std::tmpfile();
   std::fwrite(input.data(), 1, input.size(), in);
   std::rewind(in);
-  const int status = RunScoreTool(static_cast<int>(argv.size()), argv.data(), in, out, err);
+  int status;
+  {
+    TextStream out_stream(out);
+    TextStream err_stream(err);
+    status = RunScoreTool(static_cast<int>(argv.size()), argv.data(), in, out_stream, err_stream);
+  }
   Result result{status, Slurp(out), Slurp(err)};
   std::fclose(in);
   std::fclose(out);
@@ -347,7 +354,7 @@ TEST(ScoreToolCallTest, WrongCallsSayWhyAndExitTwo) {
   }
 }
 
-TEST(ScoreToolCallTest, HelpDescribesEveryForm) {
+TEST(ScoreToolCallTest, HelpDescribesEveryFormAndVersionTheVersion) {
   const Result r = RunTool({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
@@ -355,6 +362,10 @@ TEST(ScoreToolCallTest, HelpDescribesEveryForm) {
                            "--normalize [FILE]", "--keywords KEYFILE", "Exit status"}) {
     EXPECT_NE(r.out.find(form), std::string::npos) << form;
   }
+  const Result version = RunTool({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "orlexmon-score " ORLEXMON_VERSION "\n");
+  EXPECT_EQ(version.err, "");
 }
 
 // The shipped samples give the results that the README shows.

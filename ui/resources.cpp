@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "framework/win_types.h"
+#include "orlexmon_version.h"
 #include "ui/resource.h"
 
 namespace {
@@ -57,7 +58,7 @@ const AfxDialogItem kAboutItems[] = {
     {AfxControlKind::kStatic, WS_CHILD | WS_VISIBLE | SS_ICON, IDC_STATIC, "", 11, 17, 20, 20,
      IDI_APP},
     {AfxControlKind::kStatic, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | WS_GROUP, IDC_STATIC,
-     "orLexmon Version 1.0", 40, 10, 119, 8},
+     "orLexmon Version " ORLEXMON_VERSION_MAJOR_MINOR, 40, 10, 119, 8},
     {AfxControlKind::kStatic, WS_CHILD | WS_VISIBLE | SS_LEFT | WS_GROUP, IDC_STATIC,
      "Copyright (C) 2026 orLexmon", 40, 25, 119, 8},
     {AfxControlKind::kButton, WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP,
@@ -108,19 +109,23 @@ const AfxVersionString kVersionStrings[] = {
     {"Comments", ""},
     {"CompanyName", ""},
     {"FileDescription", "ORLEXMON"},
-    {"FileVersion", "1, 0, 3, 42"},
+    {"FileVersion", ORLEXMON_VERSION_COMMAS},
     {"InternalName", "ORLEXMON"},
     {"LegalCopyright", "Copyright (C) 2026 orLexmon"},
     {"LegalTrademarks", ""},
     {"OriginalFilename", "ORLEXMON.EXE"},
     {"PrivateBuild", ""},
     {"ProductName", "Orvan"},
-    {"ProductVersion", "1, 0, 3, 42"},
+    {"ProductVersion", ORLEXMON_VERSION_COMMAS},
     {"SpecialBuild", ""},
 };
 const AfxVersionInfo kVersion = {
-    {1, 0, 3, 42},         // file version
-    {1, 0, 3, 42},         // product version
+    // file version
+    {ORLEXMON_VERSION_MAJOR, ORLEXMON_VERSION_MINOR, ORLEXMON_VERSION_PATCH,
+     ORLEXMON_VERSION_TWEAK},
+    // product version
+    {ORLEXMON_VERSION_MAJOR, ORLEXMON_VERSION_MINOR, ORLEXMON_VERSION_PATCH,
+     ORLEXMON_VERSION_TWEAK},
     VS_FFI_FILEFLAGSMASK,  // flag mask 0x3F
     0,                     // no flags
     VOS__WINDOWS32,        // operating system

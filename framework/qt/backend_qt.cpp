@@ -19,15 +19,17 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QWindow>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -51,6 +53,8 @@ constexpr int kIconSize = 32;    // SM_CXICON, SM_CYICON
 // busy (a run changes them twice per message, far faster than anyone can read), and at once when
 // it is about to wait. Painting follows the widgets, so it is paced the same way.
 constexpr qint64 kFrameIntervalNs = 40'000'000;
+// The loop looks at the toolkit's queue at least this often while posted messages keep it busy.
+constexpr qint64 kInputIntervalNs = 10'000'000;
 
 qint64 SteadyNanos() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -63,6 +67,43 @@ std::vector<DialogWindow*>& LiveWindows() {
   static std::vector<DialogWindow*> windows;
   return windows;
 }
+
+// What was posted for the modal loops of ours and not taken yet, oldest first.
+struct Posted {
+  QPointer<QObject> target;  // null once the target is gone
+  QEvent* event;             // owned
+};
+std::deque<Posted>& PostedQueue() {
+  static std::deque<Posted> queue;
+  return queue;
+}
+int g_modalLoops = 0;  // modal loops of ours running
+
+// Hands the queue to the toolkit's, in order (a loop of the toolkit's is about to run).
+void HandOverPosted() {
+  std::deque<Posted> queue;
+  queue.swap(PostedQueue());
+  for (Posted& p : queue) {
+    if (p.target != nullptr) {
+      QCoreApplication::postEvent(p.target, p.event);
+    } else {
+      delete p.event;
+    }
+  }
+}
+
+// Sees popups (menus) open: their loop, if they have one of their own, reads only the toolkit's
+// queue.
+class PopupWatcher : public QObject {
+ public:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Show && object->isWidgetType() &&
+        static_cast<QWidget*>(object)->windowType() == Qt::Popup) {
+      HandOverPosted();
+    }
+    return false;
+  }
+};
 
 // a * b / c, rounded half away from zero, as the platform's MulDiv.
 int MulDiv(int a, int b, int c) {
@@ -288,16 +329,41 @@ void DialogWindow::Flush() {
   m_flushing = false;
 }
 
+void PostToLoop(QObject* target, QEvent* event) {
+  if (g_modalLoops > 0 && QApplication::activePopupWidget() == nullptr) {
+    PostedQueue().push_back(Posted{target, event});
+  } else {
+    QCoreApplication::postEvent(target, event);
+  }
+}
+
 void DialogWindow::RunLoop() {
-  QEventLoop loop;
-  m_loop = &loop;
-  if (!m_endRequested) loop.exec();
-  m_loop = nullptr;
+  ++g_modalLoops;
+  qint64 lastLook = 0;
+  while (!m_endRequested) {
+    std::deque<Posted>& queue = PostedQueue();
+    if (!queue.empty() && SteadyNanos() - lastLook < kInputIntervalNs) {
+      Posted next = queue.front();
+      queue.pop_front();
+      if (next.target != nullptr) QCoreApplication::sendEvent(next.target, next.event);
+      delete next.event;
+      continue;
+    }
+    lastLook = SteadyNanos();
+    // Between two of our messages the toolkit's queue (input, timers, painting) goes first; with
+    // none of ours left, the loop waits there.
+    QCoreApplication::processEvents(queue.empty() ? QEventLoop::WaitForMoreEvents
+                                                  : QEventLoop::AllEvents);
+  }
+  --g_modalLoops;
 }
 
 void DialogWindow::EndLoop() {
   m_endRequested = true;
-  if (m_loop != nullptr) m_loop->exit(0);
+  // A loop waiting for the toolkit's events wakes up and sees it.
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+    dispatcher->wakeUp();
+  }
 }
 
 HICON DialogWindow::SetIcon(HICON icon, bool big) {
@@ -464,6 +530,7 @@ void Init() {
                        }
                      }
                    });
+  app->installEventFilter(new afx_qt::PopupWatcher);
   afx_qt::InstallFontSubstitutions();
   afx_qt::InstallJapaneseTranslation();
   QFont font(QStringLiteral("IPAPGothic"));
@@ -509,11 +576,22 @@ void ShowDialogWindow(HWND hwnd, bool focusFirst) {
 void RunModalLoop(HWND hwnd) { FromHwnd(hwnd)->RunLoop(); }
 void EndModalLoop(HWND hwnd) { FromHwnd(hwnd)->EndLoop(); }
 void HideWindow(HWND hwnd) { FromHwnd(hwnd)->hide(); }
-void DestroyWindow(HWND hwnd) { delete FromHwnd(hwnd); }
+void DestroyWindow(HWND hwnd) {
+  // What is still queued for it is dropped, as the toolkit drops its own queued events.
+  std::deque<afx_qt::Posted>& queue = afx_qt::PostedQueue();
+  for (auto it = queue.begin(); it != queue.end();) {
+    if (it->target == FromHwnd(hwnd)) {
+      delete it->event;
+      it = queue.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  delete FromHwnd(hwnd);
+}
 
 void PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  QCoreApplication::postEvent(FromHwnd(hwnd),
-                              new afx_qt::PostedMessageEvent(message, wParam, lParam));
+  afx_qt::PostToLoop(FromHwnd(hwnd), new afx_qt::PostedMessageEvent(message, wParam, lParam));
 }
 
 LRESULT DefaultWindowProc(HWND, UINT, WPARAM, LPARAM) { return 0; }  // Qt paints by itself

@@ -48,6 +48,15 @@ class PostedMessageEvent : public QEvent {
   static inline int s_alive = 0;  // events constructed and not yet deleted
 };
 
+// Queues `event` for `target` as QCoreApplication::postEvent does, in one order with the
+// framework's posted messages. While a modal loop of ours runs and no popup (a menu) is open,
+// what is posted waits in a queue of the backend's own, which that loop takes without a pass
+// through the toolkit's event loop (a wake-up write and a poll each); the toolkit's queue is
+// looked at between two of those messages at least every few milliseconds, so input and painting
+// keep their turn. The queue goes over to the toolkit's when a popup opens, whose loop reads only
+// that one.
+void PostToLoop(QObject* target, QEvent* event);
+
 // One control of the template. Its text lives here as code-page-932 bytes; the widget shows it
 // from the next flush on (see DialogWindow::Flush).
 struct Control {
@@ -138,24 +147,23 @@ class DialogWindow : public QWidget {
   int ToPixelsY(int units) const;
   void SendCommand(UINT command);
 
-  CWnd* m_wnd;                      // the framework window this shows
-  const AfxDialogTemplate& m_tmpl;  // the template it was made from
-  DialogWindow* m_owner;            // owner window, or null
-  ClientArea* m_client = nullptr;   // the client area (child)
-  QMenuBar* m_menuBar = nullptr;    // the menu bar (child), or null
-  QFont m_font;                     // the dialog font
-  int m_baseX = 0, m_baseY = 0;     // dialog base units in pixels
-  std::vector<Control> m_controls;  // in template order
-  QEventLoop* m_loop = nullptr;     // the running modal loop, or null
-  bool m_dirty = false;             // some control's widget is stale
-  bool m_flushing = false;          // Flush is writing the widgets
-  qint64 m_lastFlushNs = 0;         // steady-clock time of the last flush
-  bool m_endRequested = false;      // EndLoop came before or during the loop
+  CWnd* m_wnd;                        // the framework window this shows
+  const AfxDialogTemplate& m_tmpl;    // the template it was made from
+  DialogWindow* m_owner;              // owner window, or null
+  ClientArea* m_client = nullptr;     // the client area (child)
+  QMenuBar* m_menuBar = nullptr;      // the menu bar (child), or null
+  QFont m_font;                       // the dialog font
+  int m_baseX = 0, m_baseY = 0;       // dialog base units in pixels
+  std::vector<Control> m_controls;    // in template order
+  bool m_dirty = false;               // some control's widget is stale
+  bool m_flushing = false;            // Flush is writing the widgets
+  qint64 m_lastFlushNs = 0;           // steady-clock time of the last flush
+  bool m_endRequested = false;        // EndLoop came before or during the loop
   std::optional<QRect> m_centreArea;  // where CentreIn centred it, until the frame is known
   QSize m_centreSize;                 // the client size it centred
   QMargins m_centredMargins;          // the frame it assumed
-  HICON m_bigIcon = nullptr;        // WM_SETICON ICON_BIG
-  HICON m_smallIcon = nullptr;      // WM_SETICON ICON_SMALL
+  HICON m_bigIcon = nullptr;          // WM_SETICON ICON_BIG
+  HICON m_smallIcon = nullptr;        // WM_SETICON ICON_SMALL
 };
 
 // Where a window's frame goes so that it is centred in `area`: its client of `client` pixels

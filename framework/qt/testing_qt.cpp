@@ -240,7 +240,7 @@ AfxTestIconDraw AfxTestLastIconDraw(HWND hwnd) {
 }
 
 void AfxTestPost(std::function<void()> callback) {
-  QCoreApplication::postEvent(Runner(), new CallbackEvent(std::move(callback)));
+  afx_qt::PostToLoop(Runner(), new CallbackEvent(std::move(callback)));
 }
 
 void AfxTestOnDialogShown(std::function<void(CWnd*)> hook) {

@@ -11,10 +11,25 @@
 // being no default button), Esc (IDCANCEL), Tab and the menu keys; F1 without Shift, Ctrl or Alt
 // becomes the help command ID_HELP here, before the dialog manager sees it.
 //
+// Posting and the loop. The system hands a thread its posted messages before its input and its
+// painting, and a run posts its next step from each step: taken plainly, the steps would starve
+// every click and key for as long as the run lasts. And each trip through the system's queue is a
+// call into the window server (under Wine a round trip to another process), more than a whole
+// step costs. So what the thread posts to its own windows waits in a queue of the backend's own,
+// in the order it was posted, and our modal loops take it from there; between two of those
+// messages the loop looks at the system's queue at least every kInputIntervalMs and handles what
+// waits there (input, the system's own posted messages, painting) before the next step. A loop
+// of the system's (a menu's, moving the window) cannot see our queue: while one runs, posts go
+// to the system's queue, the queue's content is handed over when it starts, and a message filter
+// holds back our posted messages while input waits, so that the menu takes its clicks and keys.
+// Control texts change many times a second during a run: a control shows its latest text from
+// the next frame on (kFrameIntervalMs), whichever loop runs, and at once when the loop waits.
+//
 // Texts cross as code-page-932 bytes and are converted to UTF-16 with code page 932 explicitly,
 // whatever the system's own code page; only the Unicode (...W) calls take texts.
 #include <windows.h>
 
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
@@ -41,10 +56,119 @@ std::map<HICON, UINT>& IconResources() {
   return icons;
 }
 
+// Controls show their texts at most this often while a run keeps them changing.
+constexpr ULONGLONG kFrameIntervalMs = 40;
+// The loop looks at the system's queue at least this often while posted messages keep it busy.
+constexpr ULONGLONG kInputIntervalMs = 10;
+
+// What the thread posted to its own windows and no loop has taken yet, oldest first.
+std::deque<MSG>& Posted() {
+  static std::deque<MSG> posted;
+  return posted;
+}
+
+// Loops of the system's (menu tracking, moving or sizing) running on the thread now.
+int g_systemLoops = 0;
+// The message filter that is installed while one runs.
+HHOOK g_filterHook = nullptr;
+// Our posted messages that the filter took back from a system loop while input waited.
+std::vector<MSG>& HeldBack() {
+  static std::vector<MSG> held;
+  return held;
+}
+
+ULONGLONG g_lastFlush = 0;  // when the controls were last brought up to date
+
+LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Whether `msg` is one the program posted for its own use (a command to one of its dialogs, or a
+// message of its own range), which a loop of the system's has no stake in.
+bool IsProgramPosted(const MSG& msg) {
+  return (msg.message == WM_COMMAND && StateOf(msg.hwnd) != nullptr) || msg.message >= WM_APP;
+}
+
+// Input (keys, mouse, the system's hardware messages) is waiting in the thread's queue.
+bool InputWaiting() { return HIWORD(GetQueueStatus(QS_INPUT)) != 0; }
+
+void ReleaseHeldBack() {
+  std::vector<MSG> held;
+  held.swap(HeldBack());
+  for (const MSG& msg : held) PostMessageW(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+}
+
+// Runs inside a loop of the system's for each message that loop is about to handle: one of our
+// posted messages goes back while input waits (and after it any other of ours, to keep their
+// order), and is posted again once the loop has taken something else or falls idle.
+LRESULT CALLBACK MessageFilterProc(int code, WPARAM wParam, LPARAM lParam) {
+  if (code >= 0 && code != MSGF_DIALOGBOX) {
+    const MSG& msg = *reinterpret_cast<const MSG*>(lParam);
+    if (IsProgramPosted(msg)) {
+      if (!HeldBack().empty() || InputWaiting()) {
+        HeldBack().push_back(msg);
+        return TRUE;  // the loop drops it from its queue
+      }
+    } else if (!HeldBack().empty()) {
+      ReleaseHeldBack();
+    }
+  }
+  return CallNextHookEx(g_filterHook, code, wParam, lParam);
+}
+
+// A loop of the system's starts: it takes posted messages only from the system's queue.
+void SystemLoopStarts() {
+  if (g_systemLoops++ > 0) return;
+  std::deque<MSG> posted;
+  posted.swap(Posted());
+  for (const MSG& msg : posted) PostMessageW(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+  g_filterHook = SetWindowsHookExW(WH_MSGFILTER, MessageFilterProc, nullptr, GetCurrentThreadId());
+}
+
+void SystemLoopEnds() {
+  if (g_systemLoops == 0 || --g_systemLoops > 0) return;
+  if (g_filterHook != nullptr) UnhookWindowsHookEx(g_filterHook);
+  g_filterHook = nullptr;
+  ReleaseHeldBack();
+}
+
+// Hands one message of our queue to its window.
+void DispatchPosted(MSG& msg) {
+  if (StateOf(msg.hwnd) != nullptr) {
+    SubclassProc(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+  } else if (IsWindow(msg.hwnd)) {
+    DispatchMessageW(&msg);
+  }
+}
+
+void FlushAllIfDue() {
+  if (GetTickCount64() - g_lastFlush < kFrameIntervalMs) return;
+  for (auto& entry : States()) {
+    if (entry.second.textsStale) FlushControls(entry.first);
+  }
+  g_lastFlush = GetTickCount64();
+}
+
+void FlushAll() {
+  for (auto& entry : States()) {
+    if (entry.second.textsStale) FlushControls(entry.first);
+  }
+  g_lastFlush = GetTickCount64();
+}
+
 LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   WindowState* state = StateOf(hwnd);
   if (state == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
   switch (message) {
+    case WM_ENTERMENULOOP:
+    case WM_ENTERSIZEMOVE:
+      SystemLoopStarts();
+      return AfxCallWndProc(state->wnd, message, wParam, lParam);
+    case WM_EXITMENULOOP:
+    case WM_EXITSIZEMOVE:
+      SystemLoopEnds();
+      return AfxCallWndProc(state->wnd, message, wParam, lParam);
+    case WM_ENTERIDLE:  // a menu waits for input: nothing is left to hold back
+      ReleaseHeldBack();
+      return AfxCallWndProc(state->wnd, message, wParam, lParam);
     case WM_COMMAND:
       // Posted or sent, a command for a dialog that has ended is dropped.
       AfxDispatchPosted(state->wnd, message, wParam, lParam);
@@ -107,6 +231,32 @@ void HandleLoopMessage(HWND dialog, MSG& msg) {
   if (IsDialogMessageW(dialog, &msg)) return;
   TranslateMessage(&msg);
   DispatchMessageW(&msg);
+}
+
+void FlushControls(HWND dialog) {
+  WindowState* state = StateOf(dialog);
+  if (state == nullptr || !state->textsStale) return;
+  state->textsStale = false;
+  for (auto& [id, text] : state->texts) {
+    if (!text.stale) continue;
+    text.stale = false;
+    SetWindowTextW(text.control, Widen(text.bytes).c_str());
+  }
+  // Painted now, whatever loop runs and however busy its queue is.
+  RedrawWindow(dialog, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+void PostToLoop(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (g_systemLoops > 0) {
+    PostMessageW(hwnd, message, wParam, lParam);
+    return;
+  }
+  MSG msg{};
+  msg.hwnd = hwnd;
+  msg.message = message;
+  msg.wParam = wParam;
+  msg.lParam = lParam;
+  Posted().push_back(msg);
 }
 
 UINT IconResourceOf(HICON icon) {
@@ -196,21 +346,42 @@ void ShowDialogWindow(HWND hwnd, bool focusFirst) {
 }
 
 void RunModalLoop(HWND hwnd) {
-  WindowState* state = StateOf(hwnd);
   MSG msg;
-  // The system paints only when no posted message waits, and a run posts its next step from each
-  // step: so while the steps keep the queue busy, the windows are brought up to date here, once
-  // per frame interval.
-  constexpr ULONGLONG kFrameIntervalMs = 40;
-  ULONGLONG lastPaint = GetTickCount64();
-  while (state != nullptr && !state->endRequested) {
-    const ULONGLONG now = GetTickCount64();
-    if (now - lastPaint >= kFrameIntervalMs) {
-      lastPaint = now;
-      for (const auto& entry : afx_win32::States()) {
-        RedrawWindow(entry.first, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-      }
+  ULONGLONG lastLook = 0;
+  auto ended = [hwnd] {
+    const WindowState* state = StateOf(hwnd);
+    return state == nullptr || state->endRequested;
+  };
+  while (!ended()) {
+    std::deque<MSG>& posted = afx_win32::Posted();
+    if (!posted.empty() && GetTickCount64() - lastLook < afx_win32::kInputIntervalMs) {
+      msg = posted.front();
+      posted.pop_front();
+      afx_win32::DispatchPosted(msg);
+      afx_win32::FlushAllIfDue();
+      continue;
     }
+    if (!posted.empty()) {
+      // Between two of our messages: what waits in the system's queue (sent and posted messages,
+      // input, then painting) goes first, a bounded number of them.
+      lastLook = GetTickCount64();
+      bool quit = false;
+      for (int i = 0; i < 64 && !ended(); ++i) {
+        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) break;
+        if (msg.message == WM_QUIT) {
+          quit = true;
+          break;
+        }
+        afx_win32::HandleLoopMessage(hwnd, msg);
+      }
+      if (quit) {  // give it back to whoever runs the loop outside
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        break;
+      }
+      continue;
+    }
+    // Nothing of ours waits: the controls show their latest texts, and the loop waits.
+    afx_win32::FlushAll();
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == 0) {  // WM_QUIT: give it back to whoever runs the loop outside
       PostQuitMessage(static_cast<int>(msg.wParam));
@@ -218,6 +389,7 @@ void RunModalLoop(HWND hwnd) {
     }
     if (got < 0) break;
     afx_win32::HandleLoopMessage(hwnd, msg);
+    lastLook = GetTickCount64();
   }
 }
 
@@ -242,10 +414,13 @@ void HideWindow(HWND hwnd) {
 void DestroyWindow(HWND hwnd) {
   ::DestroyWindow(hwnd);
   afx_win32::States().erase(hwnd);
+  // What is still queued for it is dropped (the system may give its handle to a later window).
+  std::erase_if(afx_win32::Posted(), [hwnd](const MSG& msg) { return msg.hwnd == hwnd; });
+  std::erase_if(afx_win32::HeldBack(), [hwnd](const MSG& msg) { return msg.hwnd == hwnd; });
 }
 
 void PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  PostMessageW(hwnd, message, wParam, lParam);
+  afx_win32::PostToLoop(hwnd, message, wParam, lParam);
 }
 
 LRESULT DefaultWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -284,27 +459,35 @@ RECT GetClientRect(HWND hwnd) {
 int GetSystemMetrics(int index) { return ::GetSystemMetrics(index); }
 
 bool SetControlText(HWND hwnd, int id, std::string_view bytes) {
-  const HWND control = GetDlgItem(hwnd, id);
-  if (control == nullptr) return false;
   WindowState* state = StateOf(hwnd);
-  if (state != nullptr) {
-    auto [it, added] = state->texts.try_emplace(id);
-    // The box's text as last written: an unchanged text is not written again.
-    if (!added && it->second.bytes == bytes) return true;
-    if (added) {
-      std::string shown;
-      (void)GetControlText(hwnd, id, &shown);
-      it->second.bytes = shown;
-      if (shown == bytes) return true;
-    }
-    it->second.bytes.assign(bytes);
-    ++it->second.writes;
+  if (state == nullptr) {
+    const HWND control = GetDlgItem(hwnd, id);
+    if (control == nullptr) return false;
+    SetWindowTextW(control, afx_win32::Widen(bytes).c_str());
+    return true;
   }
-  SetWindowTextW(control, afx_win32::Widen(bytes).c_str());
+  auto it = state->texts.find(id);
+  if (it == state->texts.end()) {
+    // First write: the control's window, and the text it shows now.
+    const HWND control = GetDlgItem(hwnd, id);
+    if (control == nullptr) return false;
+    std::string shown;
+    (void)GetControlText(hwnd, id, &shown);
+    it =
+        state->texts.emplace(id, afx_win32::ControlText{control, std::move(shown), false, 0}).first;
+  }
+  // An unchanged text is not written again.
+  if (it->second.bytes == bytes) return true;
+  it->second.bytes.assign(bytes);
+  it->second.stale = true;
+  ++it->second.writes;
+  state->textsStale = true;
+  afx_win32::FlushAllIfDue();
   return true;
 }
 
 bool GetControlText(HWND hwnd, int id, std::string* bytes) {
+  afx_win32::FlushControls(hwnd);  // what was written is what is read
   const HWND control = GetDlgItem(hwnd, id);
   if (control == nullptr) return false;
   const int length = GetWindowTextLengthW(control);

@@ -227,6 +227,7 @@ std::string Png(int width, int height, const std::string& rgbRows) {
 }  // namespace
 
 AfxTestWindow AfxTestDescribe(HWND hwnd) {
+  afx_win32::FlushControls(hwnd);
   AfxTestWindow d{};
   d.caption = Narrow(WindowText(hwnd));
   RECT client{0, 0, 0, 0};
@@ -291,6 +292,7 @@ AfxTestWindow AfxTestDescribe(HWND hwnd) {
 }
 
 std::vector<AfxTestControl> AfxTestControls(HWND hwnd) {
+  afx_win32::FlushControls(hwnd);
   std::vector<AfxTestControl> out;
   for (HWND c = GetWindow(hwnd, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
     AfxTestControl t{};
@@ -459,8 +461,8 @@ AfxTestIconDraw AfxTestLastIconDraw(HWND hwnd) {
 }
 
 void AfxTestPost(std::function<void()> callback) {
-  PostMessageW(CallbackWindow(), kRunCallback, 0,
-               reinterpret_cast<LPARAM>(new std::function<void()>(std::move(callback))));
+  afx_win32::PostToLoop(CallbackWindow(), kRunCallback, 0,
+                        reinterpret_cast<LPARAM>(new std::function<void()>(std::move(callback))));
 }
 
 void AfxTestOnDialogShown(std::function<void(CWnd*)> hook) {
@@ -469,6 +471,7 @@ void AfxTestOnDialogShown(std::function<void(CWnd*)> hook) {
 
 bool AfxTestGrab(HWND hwnd, const std::string& path) {
   // The window and its controls painted now; then what they show is copied from the window.
+  afx_win32::FlushControls(hwnd);
   RedrawWindow(hwnd, nullptr, nullptr,
                RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   RECT client{0, 0, 0, 0};

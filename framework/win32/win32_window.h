@@ -13,10 +13,13 @@ class CWnd;
 
 namespace afx_win32 {
 
-// What the framework wrote into one control.
+// What the framework wrote into one control. The control itself shows it from the next flush
+// on (FlushControls).
 struct ControlText {
-  std::string bytes;  // the text last written, in code page 932
-  int writes = 0;     // times it was written since the window was made
+  HWND control = nullptr;  // the control's window
+  std::string bytes;       // the text last written, in code page 932
+  bool stale = false;      // the control does not show `bytes` yet
+  int writes = 0;          // times it was written since the window was made
 };
 
 struct WindowState {
@@ -26,6 +29,7 @@ struct WindowState {
   bool endRequested = false;         // EndModalLoop came
   bool ownerDisabled = false;        // the owner was disabled for the modal run
   std::map<int, ControlText> texts;  // by control id
+  bool textsStale = false;           // some control of `texts` is stale
   PAINTSTRUCT paint{};               // the paint in progress
   HDC paintDc = nullptr;             // its device context, while painting
   int iconDraws = 0;                 // DrawIcon calls while painting it
@@ -49,6 +53,14 @@ bool TranslateHelpKey(HWND dialog, const MSG& msg);
 // manager takes what is its own (Enter, Esc, Tab, control mnemonics), and everything else is
 // translated and dispatched (menu keys and Alt+F4 reach the system's default handling so).
 void HandleLoopMessage(HWND dialog, MSG& msg);
+
+// Brings every control of `dialog` up to the text last written to it, and paints what that
+// changed at once.
+void FlushControls(HWND dialog);
+
+// Queues `message` for `hwnd` (any window of this thread) as PostMessage does, in one order with
+// the framework's posted messages.
+void PostToLoop(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The number of the icon resource that LoadAppIcon loaded `icon` from, or 0.
 UINT IconResourceOf(HICON icon);

@@ -1,6 +1,9 @@
-#include "tools/terminal_text.h"
-
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "os/os.h"
 
 namespace {
 
@@ -21,6 +24,18 @@ TEST(TerminalTextTest, CodePage932BecomesUtf8) {
       {"\x82\x82\x82", "\xEF\xBD\x82?"},                 // ｂ, then a lone lead
   };
   for (const Case& c : cases) EXPECT_EQ(ToTerminal(c.cp932), c.shown) << c.cp932;
+}
+
+// A full disk shows at the latest when the stream is flushed, and sticks.
+TEST(TextStreamTest, FullDiskIsReported) {
+  std::FILE* full = std::fopen("/dev/full", "wb");
+  ASSERT_NE(full, nullptr);
+  TextStream stream(full);
+  stream.Print("%d keywords\n", 12);
+  EXPECT_FALSE(stream.Flush());
+  EXPECT_EQ(stream.ErrorNumber(), ENOSPC);
+  EXPECT_FALSE(stream.Write("more"));
+  std::fclose(full);
 }
 
 }  // namespace
