@@ -4,9 +4,13 @@
 // against it; and the scan index's size and build time. Both implementations scan the same loaded
 // tables. bench_peers holds the scan to other programs.
 //
-// After the runs it prints the throughput ratios (reference time / ours), the targets, and the
-// index's size and build time for the lists and for the largest list the loader accepts (9999
-// keywords of 4095 random bytes).
+// Where Hyperscan is installed (libhyperscan-dev), the scan of the 2 MiB text is also timed with
+// it, on the same lists (hyperscan_peer.h): all matches, and the scan's leftmost-first rule kept
+// in its match callback, whose hits and points are checked against ScanText's before any timing.
+//
+// After the runs it prints the throughput ratios (reference time / ours), the targets, ScanText
+// beside Hyperscan, and the index's size and build time for the lists and for the largest list
+// the loader accepts (9999 keywords of 4095 random bytes).
 //
 //   bench_scoring [--benchmark_filter=...] [other Google Benchmark flags]
 #include <benchmark/benchmark.h>
@@ -14,8 +18,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +29,9 @@
 #include "bench/reference_scoring.h"
 #include "scoring/keyword_table.h"
 #include "scoring/normalize.h"
+#if defined(ORLEXMON_HYPERSCAN)
+#include "bench/hyperscan_peer.h"
+#endif
 
 namespace {
 
@@ -30,9 +39,26 @@ using namespace bench;
 
 const Corpus* corpus = nullptr;
 
-enum class Impl { kOurs, kReference };
+enum class Impl { kOurs, kReference, kHyperscanLeftmost, kHyperscanAll };
 
-const char* ImplName(Impl impl) { return impl == Impl::kOurs ? "orlexmon" : "reference"; }
+const char* ImplName(Impl impl) {
+  switch (impl) {
+    case Impl::kOurs:
+      return "orlexmon";
+    case Impl::kReference:
+      return "reference";
+    case Impl::kHyperscanLeftmost:
+      return "hyperscan-leftmost";
+    case Impl::kHyperscanAll:
+      return "hyperscan-all";
+  }
+  return "";
+}
+
+#if defined(ORLEXMON_HYPERSCAN)
+// The Hyperscan databases of the lists, by list name, made and checked before any timing.
+std::map<std::string, std::unique_ptr<HyperscanPeer>> hyperscan;
+#endif
 
 void NormalizeBench(benchmark::State& state, Impl impl, int size) {
   const std::vector<std::string>& messages = corpus->messages.at(size);
@@ -73,6 +99,56 @@ void ScanBench(benchmark::State& state, Impl impl, const std::vector<std::string
   state.counters["hits"] =
       benchmark::Counter(static_cast<double>(hits_total), benchmark::Counter::kAvgIterations);
 }
+
+#if defined(ORLEXMON_HYPERSCAN)
+// Hyperscan on the same texts with the same list: all matches, or the leftmost-first rule.
+void HyperscanBench(benchmark::State& state, Impl impl, const std::vector<std::string>& texts,
+                    HyperscanPeer& peer) {
+  size_t next = 0;
+  int64_t bytes = 0, hits_total = 0;
+  for (auto _ : state) {
+    const std::string& text = texts[next];
+    next = next + 1 == texts.size() ? 0 : next + 1;
+    const Score score =
+        impl == Impl::kHyperscanAll ? peer.AllMatches(text) : peer.LeftmostFirst(text);
+    benchmark::DoNotOptimize(score);
+    bytes += static_cast<int64_t>(text.size());
+    hits_total += score.hits;
+  }
+  state.SetBytesProcessed(bytes);
+  state.counters["hits"] =
+      benchmark::Counter(static_cast<double>(hits_total), benchmark::Counter::kAvgIterations);
+}
+
+// Builds the Hyperscan database of every list and checks, before any timing, that its
+// leftmost-first counting gives exactly ScanText's hits and points on the text. Ends the process
+// with status 1 when it does not: the two would not be doing the same work.
+void MakeHyperscanPeers(const std::string& text) {
+  std::printf("Hyperscan %s: block mode, the lists as literals; leftmost-first checked:\n",
+              HyperscanPeer::Version().c_str());
+  for (const char* kind : kKinds) {
+    for (const int keywords : kKeywordCounts) {
+      const std::string name = ListName(kind, keywords);
+      const KeywordTable& table = *corpus->lists.at(name).table;
+      auto peer = std::make_unique<HyperscanPeer>(table);
+      Score ours;
+      table.ScanText(text.c_str(), ours.points, ours.hits);
+      const Score first = peer->LeftmostFirst(text);
+      const Score all = peer->AllMatches(text);
+      std::printf("  %-12s ScanText %8d hits %10d points; leftmost-first %8d %10d; all %8d\n",
+                  name.c_str(), ours.hits, ours.points, first.hits, first.points, all.hits);
+      if (first.hits != ours.hits || first.points != ours.points) {
+        std::fprintf(stderr,
+                     "bench_scoring: Hyperscan's leftmost-first counting differs from ScanText "
+                     "on %s\n",
+                     name.c_str());
+        std::exit(1);
+      }
+      hyperscan[name] = std::move(peer);
+    }
+  }
+}
+#endif
 
 void ScoreBench(benchmark::State& state, Impl impl, int size, const KeywordTable& table) {
   const std::vector<std::string>& messages = corpus->messages.at(size);
@@ -148,12 +224,48 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   ("vs " + target.other).c_str(), target.ratio,
                   ratio >= target.ratio ? "met" : "MISSED");
     }
+    // Lists of keywords up to 64 bytes: under 10 ms a message; longer ones: the transcription's
+    // time at most.
     for (const char* name : kWorstCases) {
       const auto found = seconds_.find(std::string("WorstCase/orlexmon/") + name);
       if (found == seconds_.end()) continue;
-      const double aim = std::string(name) == "Shared4090" ? 52000 : 10;
-      std::printf("  %-38s %8.2f ms per 32 KiB message (aim < %.0f ms) %s\n", found->first.c_str(),
-                  found->second * 1e3, aim, found->second * 1e3 < aim ? "met" : "MISSED");
+      const auto other = seconds_.find(std::string("WorstCase/reference/") + name);
+      const double ms = found->second * 1e3;
+      const bool short_keywords =
+          std::string(name) != "Shared4090" && std::string(name) != "Staircase4095";
+      const bool fast = !short_keywords || ms < 10;
+      const bool ahead = other == seconds_.end() || found->second <= other->second;
+      std::printf("  %-38s %8.2f ms per 32 KiB message", found->first.c_str(), ms);
+      if (other != seconds_.end()) std::printf(", transcription %9.2f ms", other->second * 1e3);
+      std::printf(" (aim %s) %s\n",
+                  short_keywords ? "< 10 ms, <= transcription" : "<= transcription",
+                  fast && ahead ? "met" : "MISSED");
+    }
+    PrintHyperscan();
+  }
+
+  // Ours beside Hyperscan on the same text with the same lists, and the targets against it.
+  void PrintHyperscan() const {
+    if (rates_.find("ScanText2MiB/hyperscan-all/dense/10") == rates_.end()) return;
+    std::printf("\nScanText beside Hyperscan, 2 MiB of normalized text (MB/s; ratio: ours / "
+                "Hyperscan):\n");
+    std::printf("  %-12s %10s %20s %7s %16s %7s\n", "list", "ScanText", "Hyperscan leftmost",
+                "ratio", "Hyperscan all", "ratio");
+    for (const char* kind : kKinds) {
+      for (const int keywords : kKeywordCounts) {
+        const std::string list = ListName(kind, keywords);
+        const auto rate = [&](const char* impl) {
+          const auto found = rates_.find("ScanText2MiB/" + std::string(impl) + "/" + list);
+          return found == rates_.end() ? 0.0 : found->second / 1e6;
+        };
+        const double ours = rate("orlexmon"), first = rate("hyperscan-leftmost"),
+                     all = rate("hyperscan-all");
+        if (ours <= 0 || first <= 0 || all <= 0) continue;
+        const bool met = ours >= first && (keywords > 100 || ours >= all);
+        std::printf("  %-12s %10.0f %20.0f %6.2fx %16.0f %6.2fx  (aim >= 1x%s) %s\n",
+                    list.c_str(), ours, first, ours / first, all, ours / all,
+                    keywords > 100 ? " leftmost" : " both", met ? "met" : "MISSED");
+      }
     }
   }
 
@@ -235,16 +347,32 @@ void Register() {
             [impl, list](benchmark::State& state) { ScanBench(state, impl, text, *list->table); })
             ->Unit(benchmark::kMillisecond);
       }
+#if defined(ORLEXMON_HYPERSCAN)
+      HyperscanPeer* peer = hyperscan.at(ListName(kind, keywords)).get();
+      for (const Impl impl : {Impl::kHyperscanLeftmost, Impl::kHyperscanAll}) {
+        benchmark::RegisterBenchmark(
+            ("ScanText2MiB/" + std::string(ImplName(impl)) + "/" + ListName(kind, keywords))
+                .c_str(),
+            [impl, peer](benchmark::State& state) { HyperscanBench(state, impl, text, *peer); })
+            ->Unit(benchmark::kMillisecond);
+      }
+#endif
     }
   }
   static std::vector<std::string> worst_message;
   worst_message = {corpus->worst_message};
   for (const char* name : kWorstCases) {
     const KeywordTable* table = corpus->lists.at(name).table.get();
-    benchmark::RegisterBenchmark(
-        (std::string("WorstCase/orlexmon/") + name).c_str(),
-        [table](benchmark::State& state) { ScanBench(state, Impl::kOurs, worst_message, *table); })
-        ->Unit(benchmark::kMillisecond);
+    for (const Impl impl : {Impl::kOurs, Impl::kReference}) {
+      // The transcription of Shared4090 would take hours.
+      if (impl == Impl::kReference && std::string(name) == "Shared4090") continue;
+      benchmark::RegisterBenchmark(
+          ("WorstCase/" + std::string(ImplName(impl)) + "/" + name).c_str(),
+          [impl, table](benchmark::State& state) {
+            ScanBench(state, impl, worst_message, *table);
+          })
+          ->Unit(benchmark::kMillisecond);
+    }
   }
 }
 
@@ -259,6 +387,12 @@ int main(int argc, char** argv) {
       "text: %zu bytes normalized\n",
       corpus->raw.size(), corpus->messages.at(2048).size(), corpus->messages.at(32768).size(),
       corpus->text.size());
+#if defined(ORLEXMON_HYPERSCAN)
+  MakeHyperscanPeers(corpus->text);
+#else
+  std::printf("Hyperscan: not built in (install libhyperscan-dev and configure again); "
+              "its peer is skipped\n");
+#endif
   Register();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

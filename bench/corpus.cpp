@@ -121,10 +121,21 @@ std::vector<std::string> SparseLines(const std::vector<std::string>& kanji) {
 }
 
 // The worst cases' keyword lines: 'A's, then a distinct pair of kanji, which normalization
-// leaves alone.
+// leaves alone; or 'A's and a last byte that no message of 'A' holds.
 std::vector<std::string> WorstLines(const std::string& name,
                                     const std::vector<std::string>& kanji) {
   std::vector<std::string> lines;
+  if (name == "Staircase64" || name == "Staircase4095") {
+    const size_t longest = name == "Staircase64" ? 64 : 4095;
+    for (size_t length = 2; length <= longest; ++length) {
+      lines.push_back(std::string(length - 1, 'A') + "B");
+    }
+    return lines;
+  }
+  if (name == "Distinct64") {
+    for (char last = '!'; last < '!' + 32; ++last) lines.push_back(std::string(63, 'A') + last);
+    return lines;
+  }
   for (int k = 0; k < KeywordTable::kMaxKeywords; ++k) {
     const size_t as = name == "Shared32" ? 28 : name == "Nested32" ? 2 + k % 27 : 4090;
     const auto i = static_cast<size_t>(k);
@@ -247,7 +258,8 @@ const Corpus& MakeCorpus(const char* caller) {
     f.lists.emplace(ListName("sparse", count), LoadList(sparse, n, "sparse"));
   }
   for (const char* name : kWorstCases) {
-    f.lists.emplace(name, LoadList(WorstLines(name, kanji), KeywordTable::kMaxKeywords, name));
+    const std::vector<std::string> lines = WorstLines(name, kanji);
+    f.lists.emplace(name, LoadList(lines, lines.size(), name));
   }
   f.worst_message = std::string(kWorstMessageBytes, 'A');
 

@@ -11,11 +11,15 @@
 //   dense:  2 to 8 characters of the corpus holding at least one Japanese character, so that
 //           they occur often (a hit every few bytes at 9999);
 //   sparse: pairs of kanji of the corpus drawn at random, which seldom occur together.
-// Worst cases, each against a 32 KiB message of 'A': 9999 keywords (kanji pairs after 'A's) that
-// the message matches the start of at every position without completing any:
-//   Shared32:   28 'A', then a kanji pair: 32 bytes, all sharing their first 28;
-//   Nested32:   2 to 28 'A', then a kanji pair: a trie path with a branch at every depth;
-//   Shared4090: 4090 'A', then a kanji pair.
+// Worst cases, each against a 32 KiB message of 'A': keywords that the message matches the start
+// of at every position without completing any. 9999 keywords, kanji pairs after 'A's:
+//   Shared32:      28 'A', then a kanji pair: 32 bytes, all sharing their first 28;
+//   Nested32:      2 to 28 'A', then a kanji pair: a trie path with a branch at every depth;
+//   Shared4090:    4090 'A', then a kanji pair;
+// and lists of 'A's that fail at their last byte:
+//   Staircase64:   AB, AAB, ... up to 63 'A' and a 'B' (keywords of 2 to 64 bytes);
+//   Distinct64:    32 keywords of 63 'A' and one distinct last byte each;
+//   Staircase4095: AB, AAB, ... up to 4094 'A' and a 'B' (keywords of 2 to 4095 bytes).
 //
 //   const bench::Corpus& corpus = bench::MakeCorpus("bench_scoring");
 //   const bench::List& list = corpus.lists.at(bench::ListName("dense", 100));
@@ -39,7 +43,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kKeywordCounts[] = {10, 100, 1000, KeywordTable::kMaxKeywords};
 constexpr const char* kKinds[] = {"dense", "sparse"};
-constexpr const char* kWorstCases[] = {"Shared32", "Nested32", "Shared4090"};
+constexpr const char* kWorstCases[] = {"Shared32",    "Nested32",   "Shared4090",
+                                       "Staircase64", "Distinct64", "Staircase4095"};
 constexpr int kMessageSizes[] = {2 * 1024, 32 * 1024};
 constexpr size_t kTextBytes = 2 * 1024 * 1024;  // the normalized text scanned whole
 

@@ -194,15 +194,19 @@ struct Engine {
   IndexKind index;
 };
 constexpr Engine kEngines[] = {
+    {"AVX-512", Vectors::k64, IndexKind::kTable},
     {"AVX2", Vectors::k32, IndexKind::kTable},
     {"SSSE3", Vectors::k16, IndexKind::kTable},
     {"portable", Vectors::kNone, IndexKind::kTable},
+    {"tries only, AVX-512", Vectors::k64, IndexKind::kTriesOnly},
     {"tries only, AVX2", Vectors::k32, IndexKind::kTriesOnly},
     {"tries only, SSSE3", Vectors::k16, IndexKind::kTriesOnly},
     {"tries only, portable", Vectors::kNone, IndexKind::kTriesOnly},
+    {"lists of one, AVX-512", Vectors::k64, IndexKind::kListsOfOne},
     {"lists of one, AVX2", Vectors::k32, IndexKind::kListsOfOne},
     {"lists of one, SSSE3", Vectors::k16, IndexKind::kListsOfOne},
     {"lists of one, portable", Vectors::kNone, IndexKind::kListsOfOne},
+    {"long lists, AVX-512", Vectors::k64, IndexKind::kLongLists},
     {"long lists, AVX2", Vectors::k32, IndexKind::kLongLists},
     {"long lists, SSSE3", Vectors::k16, IndexKind::kLongLists},
     {"long lists, portable", Vectors::kNone, IndexKind::kLongLists},
@@ -451,6 +455,59 @@ TEST_F(DifferentialTest, ManyKeywordsShareTheirFirstBytes) {
         text += random.OneIn(3) ? shared : Text(random, fields, 1);
       }
       RunCase(engines, text, file);
+    }
+  }
+}
+
+TEST_F(DifferentialTest, KeywordsOfAsThatFailLate) {
+  // Lists that a run of 'A' matches the start of at every position, each keyword failing only
+  // at its last byte or turning off in its middle: staircases AB, AAB, ... (up to 64 bytes, and
+  // up to 4095), keywords of 63 'A' with distinct last bytes, two staircases side by side, and
+  // 'A's around a 'B'. Texts are runs of 'A' with a few other bytes among them.
+  const auto staircase = [](size_t longest, const std::string& last) {
+    std::string file;
+    for (size_t length = 2; length <= longest; ++length) {
+      file += std::string(length - 1, 'A') + last + "\t" + std::to_string(length) + "\n";
+    }
+    return file;
+  };
+  std::string distinct, around;
+  for (int i = 0; i < 32; ++i) distinct += std::string(63, 'A') + static_cast<char>('!' + i) + "\n";
+  for (size_t n = 2; n <= 41; ++n) around += std::string(n, 'A') + "B" + std::string(n, 'A') + "\n";
+  struct Case {
+    std::string file;
+    size_t longest;  // the longest keyword
+    int texts;       // random texts besides the plain runs
+  };
+  const Case cases[] = {
+      {staircase(64, "B"), 64, 30},
+      {distinct, 64, 30},
+      {staircase(64, "B") + staircase(64, "C"), 64, 30},
+      {around, 83, 30},
+      {staircase(64, "B") + distinct + "A\n", 64, 30},
+      {staircase(4095, "B"), 4095, 0},
+  };
+  Random random(4095);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.substr(0, 80));
+    const Engines engines = Load(c.file);
+    if (c.longest > 100) {
+      // The oracle pays about the square of the longest keyword at each position that fails;
+      // these texts fail at a few positions only.
+      for (const size_t as : {c.longest - 1, c.longest / 2, size_t{1}}) {
+        RunCase(engines, "C" + std::string(as, 'A') + "B" + "AB", c.file);
+      }
+      continue;
+    }
+    RunCase(engines, std::string(c.longest + 5, 'A'), c.file);
+    RunCase(engines, std::string(c.longest + 5, 'A') + "B", c.file);
+    for (int t = 0; t < c.texts && !HasFailure(); ++t) {
+      std::string text;
+      for (int piece = random.Below(6); piece >= 0; --piece) {
+        text += std::string(static_cast<size_t>(random.Below(static_cast<int>(c.longest) + 3)), 'A');
+        text += "BC!\"#A"[random.Below(6)];
+      }
+      RunCase(engines, text, c.file);
     }
   }
 }

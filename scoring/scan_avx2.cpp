@@ -29,7 +29,34 @@ struct Avx2Lanes {
     return _mm256_cmpeq_epi8(_mm256_and_si256(rows, bit), bit);
   }
 
+  // The fingerprints of the positions: some bucket's bit in all six nibble look-ups.
+  template <int kBytes>
+  static uint64_t Fingerprints(const ScanIndex& index, const unsigned char* block) {
+    __m256i buckets = _mm256_set1_epi8(-1);
+    for (int j = 0; j < kBytes; ++j) {
+      const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + j));
+      const __m256i low_nibbles = _mm256_and_si256(bytes, _mm256_set1_epi8(0x0F));
+      const __m256i high_nibbles =
+          _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
+      const __m256i by_low = _mm256_shuffle_epi8(
+          _mm256_broadcastsi128_si256(
+              _mm_loadu_si128(reinterpret_cast<const __m128i*>(index.Fingerprint(j, 0)))),
+          low_nibbles);
+      const __m256i by_high = _mm256_shuffle_epi8(
+          _mm256_broadcastsi128_si256(
+              _mm_loadu_si128(reinterpret_cast<const __m128i*>(index.Fingerprint(j, 1)))),
+          high_nibbles);
+      buckets = _mm256_and_si256(buckets, _mm256_and_si256(by_low, by_high));
+    }
+    const __m256i none = _mm256_cmpeq_epi8(buckets, _mm256_setzero_si256());
+    return ~static_cast<uint32_t>(_mm256_movemask_epi8(none));
+  }
+
   static uint64_t FirstBytes(const ScanIndex& index, const unsigned char* block) {
+    if (index.FingerprintTest()) {
+      return index.FingerprintBytes() == 4 ? Fingerprints<4>(index, block)
+                                           : Fingerprints<3>(index, block);
+    }
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
     if (!index.SecondByteTest()) {
       return static_cast<uint32_t>(

@@ -13,6 +13,13 @@ namespace {
 // The most second bytes with which the vector pre-test still looks at second bytes.
 constexpr long kSecondBytes = 128;
 
+// The most live keywords with which the vector pre-test uses the fingerprints: with more, each
+// bucket lets through most bytes.
+constexpr size_t kFingerprintKeywords = 128;
+// The fewest live keywords with which the fingerprints may cover four bytes (on 2 MiB of Japanese
+// text, a fourth byte made 10 keywords of four bytes 25 % slower and 100 twice as fast).
+constexpr size_t kFourthByteKeywords = 32;
+
 struct KeywordView {
   const unsigned char* bytes;  // the keyword's bytes
   uint32_t length;             // their number
@@ -68,6 +75,7 @@ class ScanIndex::Builder {
 
     FindLive(sorted);
     AddPreTestSets();
+    AddFingerprints();
     m_index.m_pairBuckets.assign(65536, 0);
     const std::vector<Run> runs = CutBuckets();
     m_index.m_buckets.reserve(runs.size() + 1);
@@ -147,6 +155,46 @@ class ScanIndex::Builder {
     // Testing the second byte costs two more lookups a block; it pays while the second bytes
     // are few, and no longer once nearly every second byte of a text is one of them.
     index.m_secondByteTest = std::count(std::begin(seconds), std::end(seconds), 1) <= kSecondBytes;
+  }
+
+  // Deals the live keywords into the fingerprint buckets: keywords with the same first bytes
+  // (up to kFingerprintBytes) are one fingerprint, and neighbours in byte order share a bucket,
+  // so that a bucket's bytes at each offset stay few.
+  void AddFingerprints() {
+    ScanIndex& index = m_index;
+    if (m_liveByBytes.empty() || m_liveByBytes.size() > kFingerprintKeywords) return;
+    // A fourth byte tells keywords apart only when none ends before it, and pays for its two
+    // look-ups only when the buckets are crowded.
+    uint32_t bytes = m_liveByBytes.size() > kFourthByteKeywords ? kFingerprintBytes : 3;
+    for (const KeywordView& keyword : m_liveByBytes) bytes = std::min(bytes, keyword.length);
+    bytes = std::max<uint32_t>(bytes, 3);
+    const auto prefix = [&](const KeywordView& k) { return std::min(k.length, bytes); };
+    const auto same = [&](const KeywordView& a, const KeywordView& b) {
+      return prefix(a) == prefix(b) && std::memcmp(a.bytes, b.bytes, prefix(a)) == 0;
+    };
+    size_t fingerprints = 0;
+    for (size_t k = 0; k < m_liveByBytes.size(); ++k) {
+      fingerprints += k == 0 || !same(m_liveByBytes[k - 1], m_liveByBytes[k]) ? 1 : 0;
+    }
+    size_t fingerprint = 0;
+    for (size_t k = 0; k < m_liveByBytes.size(); ++k) {
+      if (k > 0 && !same(m_liveByBytes[k - 1], m_liveByBytes[k])) ++fingerprint;
+      const auto bit =
+          static_cast<unsigned char>(1u << (fingerprint * kFingerprintBuckets / fingerprints));
+      const KeywordView& keyword = m_liveByBytes[k];
+      for (uint32_t j = 0; j < bytes; ++j) {
+        for (unsigned nibble = 0; nibble < 16; ++nibble) {
+          // Past the keyword's end every byte passes.
+          if (j >= keyword.length || (keyword.bytes[j] & 15) == nibble) {
+            index.m_fingerprints[j][0][nibble] |= bit;
+          }
+          if (j >= keyword.length || (keyword.bytes[j] >> 4) == nibble) {
+            index.m_fingerprints[j][1][nibble] |= bit;
+          }
+        }
+      }
+    }
+    index.m_fingerprintBytes = static_cast<int>(bytes);
   }
 
   // The runs in pair order (b0 + 256 * b1), the order of their rank in the pair words.
@@ -240,8 +288,7 @@ class ScanIndex::Builder {
     ScanIndex& index = m_index;
     bucket.isTrie = 1;
     const auto root = static_cast<uint32_t>(index.m_nodes.size());
-    bucket.start = root;
-    index.m_nodes.push_back({0, m_liveByBytes[run.begin].bytes + 2, 0, -1, 0, 2, 0, 0, 0});
+    index.m_nodes.push_back({0, -1, 0, 2, 0, 0, 0, 0});
     index.m_branchBytes.push_back(m_liveByBytes[run.begin].bytes[1]);
     struct Open {
       uint32_t node;  // the node in m_nodes
@@ -267,12 +314,9 @@ class ScanIndex::Builder {
         size_t run_end = next + 1;
         while (run_end < o.end && m_liveByBytes[run_end].bytes[depth] == branch) ++run_end;
         const uint32_t child_depth = CommonPrefix(m_liveByBytes[next], m_liveByBytes[run_end - 1]);
-        const unsigned char* label = m_liveByBytes[next].bytes + depth + 1;
         const uint32_t label_length = child_depth - depth - 1;
-        uint64_t label_head = 0;
-        std::memcpy(&label_head, label, std::min<size_t>(label_length, 8));
-        index.m_nodes.push_back({label_head, label, 0, -1, 0, static_cast<uint16_t>(child_depth),
-                                 static_cast<uint16_t>(label_length), 0, 0});
+        index.m_nodes.push_back({0, -1, 0, static_cast<uint16_t>(child_depth),
+                                 static_cast<uint16_t>(label_length), 0, 0, 0});
         index.m_branchBytes.push_back(branch);
         open.push_back({first_child + children, next, run_end});
         ++children;
@@ -290,6 +334,58 @@ class ScanIndex::Builder {
         }
       }
     }
+    bucket.start = AddPaths(root);
+  }
+
+  // Cuts the trie whose nodes run from `root` to the end of m_nodes into heavy paths; returns
+  // the root's path.
+  uint32_t AddPaths(uint32_t root) {
+    ScanIndex& index = m_index;
+    std::vector<Node>& nodes = index.m_nodes;
+    // The keywords below each node; children come after their parent.
+    std::vector<uint32_t> below(nodes.size() - root, 0);
+    for (size_t n = nodes.size(); n-- > root;) {
+      uint32_t count = nodes[n].keyword >= 0 ? 1 : 0;
+      for (uint32_t c = 0; c < nodes[n].childCount; ++c) count += below[nodes[n].firstChild + c - root];
+      below[n - root] = count;
+    }
+    const auto root_path = static_cast<uint32_t>(index.m_paths.size());
+    std::vector<uint32_t> heads = {root};
+    while (!heads.empty()) {
+      uint32_t node = heads.back();
+      heads.pop_back();
+      const auto path = static_cast<uint32_t>(index.m_paths.size());
+      Path p{};
+      p.start = nodes[node].depth - nodes[node].labelLength;
+      p.firstEntry = static_cast<uint32_t>(index.m_pathEntries.size());
+      PathEntry deepest = {0, -1, 0, 0};
+      for (;;) {
+        Node& n = nodes[node];
+        n.path = path;
+        if (n.keyword >= 0) deepest = {node, n.keyword, n.weight, n.depth};
+        deepest.node = node;
+        index.m_pathDepths.push_back(n.depth);
+        index.m_pathEntries.push_back(deepest);
+        if (n.childCount == 0) break;
+        uint32_t heavy = n.firstChild;
+        for (uint32_t c = n.firstChild; c < n.firstChild + n.childCount; ++c) {
+          if (below[c - root] > below[heavy - root]) heavy = c;
+        }
+        for (uint32_t c = n.firstChild; c < n.firstChild + n.childCount; ++c) {
+          if (c != heavy) heads.push_back(c);
+        }
+        node = heavy;
+      }
+      // A leaf ends a keyword, whose bytes spell the whole path.
+      const Node& leaf = nodes[node];
+      assert(leaf.keyword >= 0);
+      p.bytes = index.m_bytes[static_cast<size_t>(leaf.keyword)] + p.start;
+      p.length = leaf.depth - p.start;
+      std::memcpy(p.head, p.bytes, std::min<size_t>(p.length, 16));
+      p.entryCount = static_cast<uint32_t>(index.m_pathEntries.size()) - p.firstEntry;
+      index.m_paths.push_back(p);
+    }
+    return root_path;
   }
 
   ScanIndex& m_index;                      // the index being built
@@ -317,6 +413,8 @@ size_t ScanIndex::Bytes() const {
   return sizeof(ScanIndex) + m_pairBuckets.capacity() * sizeof(uint16_t) +
          m_buckets.capacity() * sizeof(Bucket) + m_groups.capacity() * sizeof(uint32_t) +
          m_listEntries.capacity() * sizeof(ListEntry) + m_bytes.capacity() * sizeof(void*) +
-         m_nodes.capacity() * sizeof(Node) + m_branchBytes.capacity() + m_childRanks.capacity() +
-         m_live.capacity();
+         m_nodes.capacity() * sizeof(Node) + m_paths.capacity() * sizeof(Path) +
+         m_pathDepths.capacity() * sizeof(uint16_t) +
+         m_pathEntries.capacity() * sizeof(PathEntry) + m_branchBytes.capacity() +
+         m_childRanks.capacity() + m_live.capacity();
 }

@@ -22,18 +22,24 @@
 //     bytes or more that begin with it, and a 64-bit filter of their third bytes (modulo 64).
 //     Usually the bucket is a list: its keyword of just those two bytes, if any, and per third
 //     byte (modulo 64) a group of keywords in table order, each tested on its first 16 bytes
-//     with two masked 8-byte comparisons, the rest compared only when those pass. When a group
-//     holds more than kListLimit keywords or a keyword is longer than kListLength bytes, the
-//     bucket is a path-compressed trie over the keywords' remaining bytes, whose edges point
-//     into the keyword strings themselves;
+//     with two masked 8-byte comparisons, which cover all of it. When a group holds more than
+//     kListLimit keywords or a keyword is longer than kListLength bytes, the bucket is a
+//     path-compressed trie over the keywords' remaining bytes, cut into heavy paths: from each
+//     node the path goes on into the child with the most keywords, down to a leaf, and spells
+//     that leaf keyword's bytes. The scan compares the text with a path's bytes eight at a time,
+//     takes the deepest keyword that ends on the path within the bytes that agree, and leaves
+//     the path only where the text turns off it at a node, into the child it turns to (the
+//     first of another path). A walk takes at most log2(keywords) such turns, so it costs about
+//     the bytes that agree, never a step per node;
 //   - the live one-byte keyword b0, which wins when no keyword of the bucket matches (it comes
 //     after every live keyword that begins with b0).
 // Weights are copied next to the keywords, so a hit needs no further look-up.
 //
 // Cost: at a position, the tests above and at most one bucket: a list group costs at most
-// kListLimit comparisons plus the bytes of the keywords that pass them, at most kListLimit *
-// kListLength bytes; a trie walk costs at most the length of the longest keyword. So a text of
-// n bytes costs O(n * longest keyword) in the worst case and usually about n.
+// 2 * kListLimit comparisons of 8 bytes; a trie walk compares at most the length of the longest
+// keyword in bytes, eight at a time, over at most log2(keywords) + 1 paths, each with a search
+// of its nodes' depths. So a text of n bytes costs O(n * longest keyword / 8) in the worst case
+// and usually about n.
 // Memory: about 155 KB of fixed tables and O(number of keywords) for buckets, lists and tries,
 // whatever the keywords' lengths. What a scan touches is kept small and dense, so that the
 // index of a long list mostly stays in the processor's caches.
@@ -56,9 +62,10 @@
 class ScanIndex {
  public:
   // A list bucket's group (its keywords with one third byte, modulo 64) holds at most this
-  // many keywords, and a list bucket's keywords are at most kListLength bytes long.
+  // many keywords, and a list bucket's keywords are at most kListLength bytes long: two 8-byte
+  // comparisons test one whole.
   static constexpr size_t kListLimit = 32;
-  static constexpr size_t kListLength = 64;
+  static constexpr size_t kListLength = 16;
 
   // A match at a position: the winning keyword's slot, length and weight, or slot -1.
   struct Match {
@@ -108,6 +115,21 @@ class ScanIndex {
   }
   [[gnu::always_inline]] bool SecondByteTest() const { return m_secondByteTest; }
 
+  // For short lists, a finer vector pre-test over the first FingerprintBytes() bytes of a
+  // position (four when every live keyword has four and there are many, else three): the live
+  // keywords are dealt into kFingerprintBuckets buckets, and a bucket's bit is set in
+  // Fingerprint(j, 0)[low nibble] and Fingerprint(j, 1)[high nibble] of every byte that one of
+  // its keywords holds at offset j (of every byte past a keyword's end). A keyword may begin at
+  // a position only when some bucket's bit survives all the look-ups. Used instead of ByLow's
+  // sets when FingerprintTest() says so.
+  static constexpr int kFingerprintBuckets = 8;
+  static constexpr int kFingerprintBytes = 4;  // the most
+  [[gnu::always_inline]] bool FingerprintTest() const { return m_fingerprintBytes != 0; }
+  [[gnu::always_inline]] int FingerprintBytes() const { return m_fingerprintBytes; }
+  [[gnu::always_inline]] const unsigned char* Fingerprint(int offset, int half) const {
+    return m_fingerprints[offset][half];
+  }
+
   // Whether some live keyword may begin at a position whose first four bytes are `head` (the
   // first byte in the low byte; zero past the text's NUL). True for every position where one
   // matches; false for most others. Without branches.
@@ -142,7 +164,7 @@ class ScanIndex {
   struct Bucket {
     uint64_t filter;      // thirdBytes, or all bits when `two` is a keyword (or for a trie)
     uint64_t thirdBytes;  // bit t % 64 for the third byte t of each keyword longer than 2 bytes
-    uint32_t start;       // lists: its first group in m_groups; trie: its root node
+    uint32_t start;       // lists: its first group in m_groups; trie: its root's path
     uint32_t isTrie;      // 1 for a trie
     int32_t two;          // the live keyword of just these two bytes (lists only), or -1
     int32_t twoWeight;    // its weight
@@ -160,15 +182,34 @@ class ScanIndex {
   // A trie node: the keyword bytes up to a depth. Its children lie next to each other in
   // m_nodes, and their branch bytes in m_branchBytes at the same positions.
   struct Node {
-    uint64_t labelHead;          // the first 8 bytes of `label`, zero past its end
-    const unsigned char* label;  // the edge's bytes after the branch byte (in a keyword string)
-    uint32_t firstChild;         // first child in m_nodes
-    int32_t keyword;             // live keyword that ends here, or -1
-    int32_t weight;              // its weight
-    uint16_t depth;              // bytes from the keyword's start to this node
-    uint16_t labelLength;        // bytes at `label`
-    uint16_t childCount;         // children, 0 to 255 (keyword bytes are never 0)
-    uint32_t ranks;              // more than 16 children: offset of 256 bytes in m_childRanks
+    uint32_t firstChild;   // first child in m_nodes
+    int32_t keyword;       // live keyword that ends here, or -1
+    int32_t weight;        // its weight
+    uint16_t depth;        // bytes from the keyword's start to this node
+    uint16_t labelLength;  // bytes of its edge after the branch byte
+    uint16_t childCount;   // children, 0 to 255 (keyword bytes are never 0)
+    uint32_t ranks;        // more than 16 children: offset of 256 bytes in m_childRanks
+    uint32_t path;         // the heavy path this node lies on
+  };
+
+  // A heavy path: from its first node (the root, or a child that is not its parent's heavy
+  // child) through heavy children down to a leaf. The text at a depth from `start` on is
+  // compared with `bytes`; its nodes are entries firstEntry... in m_pathDepths (their depths,
+  // ascending) and m_pathEntries.
+  struct Path {
+    uint64_t head[2];            // the first 16 of `bytes`, zero past their end
+    const unsigned char* bytes;  // the leaf keyword's bytes from `start` on
+    uint32_t start;              // depth of the first byte: the first node's branch byte + 1
+    uint32_t length;             // bytes at `bytes`: the leaf's depth - start
+    uint32_t firstEntry;         // its first node's entry
+    uint32_t entryCount;         // its nodes
+  };
+  // A node of a path, and the deepest keyword that ends at it or above it on the path.
+  struct PathEntry {
+    uint32_t node;     // the node in m_nodes
+    int32_t keyword;   // the deepest live keyword at or above it on the path, or -1
+    int32_t weight;    // its weight
+    uint32_t length;   // its length
   };
 
   static constexpr size_t kBranchPadding = 16;  // readable bytes after the last branch byte
@@ -190,13 +231,16 @@ class ScanIndex {
   }
 
   Match MatchList(uint32_t group, const unsigned char* text, size_t length) const;
-  Match MatchTrie(uint32_t root, const unsigned char* text, size_t length) const;
+  Match MatchTrie(uint32_t path, const unsigned char* text, size_t length) const;
+  static size_t Agreeing(const Path& path, const unsigned char* text, size_t length);
   const Node* Child(const Node& node, unsigned char byte) const;
 
   // Pre-test.
   unsigned char m_firstSet[256] = {};            // 1 for the first byte of every live keyword
   unsigned char m_byLow[kByteSets][2][16] = {};  // the vector pre-test's sets by low nibble
   bool m_secondByteTest = false;                 // whether the pre-test looks at second bytes
+  int m_fingerprintBytes = 0;                    // bytes the fingerprints cover, or 0: unused
+  unsigned char m_fingerprints[kFingerprintBytes][2][16] = {};  // bucket bits by offset, nibble
   // bit b0 + 256 * b1: a live keyword of at most three bytes begins so (of one byte: any b1)
   uint64_t m_shortPairs[65536 / 64] = {};
   // bit (first four bytes * 0x9E3779B1) >> (32 - kQuadBits): a live keyword of four bytes or
@@ -213,6 +257,9 @@ class ScanIndex {
   std::vector<ListEntry> m_listEntries;       // every list's keywords, list after list
   std::vector<const unsigned char*> m_bytes;  // per slot: the keyword's bytes
   std::vector<Node> m_nodes;                  // trie nodes of every trie bucket
+  std::vector<Path> m_paths;                  // their heavy paths
+  std::vector<uint16_t> m_pathDepths;         // per path entry: its node's depth
+  std::vector<PathEntry> m_pathEntries;       // per path entry: its node and deepest keyword
   std::vector<unsigned char> m_branchBytes;   // per node: the byte that leads into it; padded
   std::vector<unsigned char> m_childRanks;    // per wide node: child index + 1 by byte, or 0
   std::vector<unsigned char> m_live;          // per slot: 1 when the keyword can win
@@ -288,11 +335,10 @@ class ScanIndex {
     const ListEntry& entry = entries[__builtin_ctzll(candidates)];
     const uint32_t keyword_length = entry.keyword & ((1u << kLengthBits) - 1);
     const auto slot = static_cast<int32_t>(entry.keyword >> kLengthBits);
-    if (keyword_length <= 8) return {slot, keyword_length, entry.weight};
-    if ((LoadEight(text, 8, length) & HeadMask(keyword_length - 8)) == entry.next &&
-        (keyword_length <= 16 ||
-         (keyword_length <= length && std::memcmp(m_bytes[static_cast<size_t>(slot)] + 16,
-                                                  text + 16, keyword_length - 16) == 0))) {
+    // A keyword of more than 8 bytes: the text holds at least 8 more (see above), and its
+    // bytes 8 to 15 are all the rest of it.
+    if (keyword_length <= 8 ||
+        (LoadEight(text, 8, length) & HeadMask(keyword_length - 8)) == entry.next) {
       return {slot, keyword_length, entry.weight};
     }
   }
@@ -320,27 +366,67 @@ class ScanIndex {
   return nullptr;
 }
 
-// `text` starts at the position; `length` bytes remain before the NUL.
-[[gnu::always_inline]] inline ScanIndex::Match ScanIndex::MatchTrie(uint32_t root,
+// How many of the path's bytes the text agrees with from the path's start on; `text` starts at
+// that depth and `length` bytes remain there before the NUL.
+[[gnu::always_inline]] inline size_t ScanIndex::Agreeing(const Path& path,
+                                                         const unsigned char* text,
+                                                         size_t length) {
+  const size_t n = path.length < length ? path.length : length;
+  // The first 16 bytes from the path itself; zero past its end, like the text past the NUL.
+  for (size_t i = 0; i < n && i < 16; i += 8) {
+    const uint64_t diff = (LoadEight(text, i, length) & HeadMask(n - i)) ^ path.head[i / 8];
+    if (diff != 0) {
+      const size_t at = i + (static_cast<size_t>(__builtin_ctzll(diff)) >> 3);
+      return at < n ? at : n;  // past n: the text ended before the path
+    }
+  }
+  // Long stretches 64 bytes at a time, then 32 (comparisons for equality of a fixed size, which
+  // the compiler makes with vectors), then 8 at a time in the block that differs.
+  if (n <= 16) return n;
+  size_t i = 16;
+  while (n - i >= 64 && std::memcmp(text + i, path.bytes + i, 64) == 0) i += 64;
+  if (n - i >= 32 && std::memcmp(text + i, path.bytes + i, 32) == 0) i += 32;
+  for (; i < n; i += 8) {
+    uint64_t a = 0, b = 0;
+    const size_t count = n - i < 8 ? n - i : 8;
+    std::memcpy(&a, text + i, count);
+    std::memcpy(&b, path.bytes + i, count);
+    if (a != b) return i + (static_cast<size_t>(__builtin_ctzll(a ^ b)) >> 3);
+  }
+  return n;
+}
+
+// `text` starts at the position; `length` bytes remain before the NUL. Starts on the root's
+// path, at depth 2.
+[[gnu::always_inline]] inline ScanIndex::Match ScanIndex::MatchTrie(uint32_t path,
                                                                     const unsigned char* text,
                                                                     size_t length) const {
-  const Node* node = &m_nodes[root];
-  Match best = {node->keyword, node->depth, node->weight};
-  size_t depth = node->depth;
-  while (depth < length) {
-    node = Child(*node, text[depth]);
-    if (node == nullptr) break;
-    // The label's bytes follow the branch byte. Label bytes are never 0, so a label that runs
-    // past the text fails the masked test of its first 8 bytes.
-    const size_t label_length = node->labelLength;
-    if ((LoadEight(text, depth + 1, length) & HeadMask(label_length)) != node->labelHead) break;
-    if (label_length > 8 &&
-        (depth + 1 + label_length > length ||
-         std::memcmp(node->label + 8, text + depth + 9, label_length - 8) != 0)) {
-      break;
+  Match best = {-1, 0, 0};
+  for (;;) {
+    const Path& p = m_paths[path];
+    // The path starts right after a byte the text holds, so at most at the NUL.
+    const size_t reached = p.start + Agreeing(p, text + p.start, length - p.start);
+    // The deepest node of the path that the text reaches.
+    const uint16_t* depths = &m_pathDepths[p.firstEntry];
+    const uint16_t* after = depths;
+    for (uint32_t count = p.entryCount; count > 0;) {
+      const uint32_t half = count / 2;
+      if (after[half] <= reached) {
+        after += half + 1;
+        count -= half + 1;
+      } else {
+        count = half;
+      }
     }
-    depth += 1 + label_length;
-    if (node->keyword >= 0) best = {node->keyword, static_cast<uint32_t>(depth), node->weight};
+    if (after == depths) break;  // the text leaves the path on its first edge
+    const PathEntry& entry = m_pathEntries[p.firstEntry + static_cast<uint32_t>(after - depths) - 1];
+    if (entry.keyword >= 0) best = {entry.keyword, entry.length, entry.weight};
+    // The text goes on past the node only when it leaves the path right there; it cannot go on
+    // into the heavy child, and at the NUL there is no child.
+    if (after[-1] != reached || reached == p.start + p.length) break;
+    const Node* child = Child(m_nodes[entry.node], text[reached]);
+    if (child == nullptr) break;
+    path = child->path;
   }
   return best;
 }

@@ -60,7 +60,8 @@ Hits PlainScan(const std::vector<std::string>& keywords, const std::string& text
 }
 
 // Every build of the loop, and lists only, tries only, and lists of one keyword each.
-constexpr Vectors kEveryVectors[] = {Vectors::kWidest, Vectors::k32, Vectors::k16, Vectors::kNone};
+constexpr Vectors kEveryVectors[] = {Vectors::kWidest, Vectors::k64, Vectors::k32, Vectors::k16,
+                                     Vectors::kNone};
 constexpr size_t kListLimits[] = {ScanIndex::kListLimit, 0, 1, 64};
 
 class ScanIndexTest : public ::testing::Test {

@@ -1,5 +1,5 @@
 // The scan's loop, shared by the builds for each instruction set (scan_portable.cpp,
-// scan_ssse3.cpp, scan_avx2.cpp). The loop template has internal linkage, so that each
+// scan_ssse3.cpp, scan_avx2.cpp, scan_avx512.cpp). The loop template has internal linkage, so that each
 // translation unit keeps its own copy compiled for its own instruction set.
 //
 // The loop looks at the text a block of Lanes::kWidth bytes at a time: a vector test marks the
@@ -31,7 +31,8 @@ struct ScanListener {
   void* context;                                             // passed through
 };
 
-// The scan for each instruction set. ScanSsse3 and ScanAvx2 need a processor that has them.
+// The scan for each instruction set. ScanSsse3, ScanAvx2 and ScanAvx512 need a processor that
+// has them.
 void ScanPortable(const ScanIndex& index, const unsigned char* text, size_t length,
                   const ScanCounters& counters);
 void ScanPortable(const ScanIndex& index, const unsigned char* text, size_t length,
@@ -44,6 +45,10 @@ void ScanAvx2(const ScanIndex& index, const unsigned char* text, size_t length,
               const ScanCounters& counters);
 void ScanAvx2(const ScanIndex& index, const unsigned char* text, size_t length,
               const ScanListener& listener);
+void ScanAvx512(const ScanIndex& index, const unsigned char* text, size_t length,
+                const ScanCounters& counters);
+void ScanAvx512(const ScanIndex& index, const unsigned char* text, size_t length,
+                const ScanListener& listener);
 
 // Scans the NUL-terminated `text` with the build for the vectors in use (vectors.h); Sink is
 // ScanCounters or ScanListener.
@@ -53,6 +58,9 @@ void ScanActive(const ScanIndex& index, const char* text, const Sink& sink) {
   const size_t length = TextLength(text);
   switch (ActiveVectors()) {
     case Vectors::kWidest:
+    case Vectors::k64:
+      ScanAvx512(index, bytes, length, sink);
+      break;
     case Vectors::k32:
       ScanAvx2(index, bytes, length, sink);
       break;
@@ -87,7 +95,8 @@ inline void Report(const ScanListener& listener, size_t offset, const ScanIndex:
 // Lanes is a vector policy: kWidth bytes a block (at most 64);
 //   FirstBytes(index, block): a bit per position of the block, set at least where its byte is
 //   the first byte of a live one-byte keyword, or the first byte of a longer one followed by the
-//   second byte of one; it may read one byte past the block.
+//   second byte of one (or, with the fingerprints, where the first three or four bytes may begin
+//   a live keyword); it may read three bytes past the block.
 template <typename Lanes, typename Sink>
 void ScanWith(const ScanIndex& index, const unsigned char* text, size_t length, const Sink& sink) {
   constexpr size_t kWidth = Lanes::kWidth;

@@ -25,7 +25,29 @@ struct Ssse3Lanes {
     return _mm_cmpeq_epi8(_mm_and_si128(rows, bit), bit);
   }
 
+  // The fingerprints of the positions: some bucket's bit in all six nibble look-ups.
+  template <int kBytes>
+  static uint64_t Fingerprints(const ScanIndex& index, const unsigned char* block) {
+    __m128i buckets = _mm_set1_epi8(-1);
+    for (int j = 0; j < kBytes; ++j) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + j));
+      const __m128i low_nibbles = _mm_and_si128(bytes, _mm_set1_epi8(0x0F));
+      const __m128i high_nibbles = _mm_and_si128(_mm_srli_epi16(bytes, 4), _mm_set1_epi8(0x0F));
+      const __m128i by_low = _mm_shuffle_epi8(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(index.Fingerprint(j, 0))), low_nibbles);
+      const __m128i by_high = _mm_shuffle_epi8(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(index.Fingerprint(j, 1))), high_nibbles);
+      buckets = _mm_and_si128(buckets, _mm_and_si128(by_low, by_high));
+    }
+    const __m128i none = _mm_cmpeq_epi8(buckets, _mm_setzero_si128());
+    return ~static_cast<uint32_t>(_mm_movemask_epi8(none)) & 0xFFFFu;
+  }
+
   static uint64_t FirstBytes(const ScanIndex& index, const unsigned char* block) {
+    if (index.FingerprintTest()) {
+      return index.FingerprintBytes() == 4 ? Fingerprints<4>(index, block)
+                                           : Fingerprints<3>(index, block);
+    }
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
     if (!index.SecondByteTest()) {
       return static_cast<uint32_t>(_mm_movemask_epi8(Member(index, ScanIndex::kAnyFirst, bytes)));

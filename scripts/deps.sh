@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests and the demo need, when any is missing.
 #
-#   scripts/deps.sh             the Linux build
+#   scripts/deps.sh             the Linux build (and Hyperscan, a peer that bench_scoring times
+#                               beside the scan; never linked into the programs)
 #   scripts/deps.sh --windows   the Windows cross-build as well: MinGW-w64 (posix threads), Wine,
 #                               the Japanese locale, and SQLite, GoogleTest and Google Benchmark
 #                               cross-built from Debian's own sources into build/deps/<triplet>
@@ -31,6 +32,8 @@ packages=(
   time bc
   dpkg-dev lintian
 )
+# Hyperscan is packaged for amd64 only; elsewhere bench_scoring skips it.
+if [ "$(dpkg --print-architecture)" = amd64 ]; then packages+=(libhyperscan-dev); fi
 if $windows; then
   packages+=(
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 fonts-wine

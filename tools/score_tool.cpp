@@ -327,7 +327,7 @@ int Check(const char* keyfile, TextStream& out, TextStream& err) {
                                       [&](const auto& s) { return s.line == line; });
     std::string text = "longer than 4095 bytes; read in pieces, as ";
     text += std::to_string(pieces);
-    text += " keywords";
+    text += pieces == 1 ? " keyword" : " keywords";
     findings.emplace_back(line, std::move(text));
   }
   for (const int line : report.ignored_lines) {

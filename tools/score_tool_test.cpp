@@ -274,7 +274,8 @@ TEST_F(ScoreToolTest, CheckFindsWhatCannotWorkAsMeant) {
       "word 5\t-4294967294\n"           // 8: wraps to 2 as well
       "ok\t 12\n"                       // 9: nothing to say
       "d\t2147483648\n"                 // 10: wraps to a negative value, so 1
-      + std::string(4100, 'q') + "\n";  // 11: two pieces
+      + std::string(4100, 'q') + "\n"     // 11: two pieces
+      + std::string(4095, '\t') + "Z\n";  // 12: two pieces, one keyword
   const std::string keys = Write("check.key", list);
   const Result r = RunTool({"--check", keys});
   EXPECT_EQ(r.status, 1);
@@ -293,8 +294,9 @@ TEST_F(ScoreToolTest, CheckFindsWhatCannotWorkAsMeant) {
                 a + "7: weight \"4294967298\" does not fit in 32 bits and wrapped; read as 2\n" +
                 a + "8: weight \"-4294967294\" does not fit in 32 bits and wrapped; read as 2\n" +
                 a + "10: weight \"2147483648\" does not fit in 32 bits and wrapped; read as 1\n" +
-                a + "11: longer than 4095 bytes; read in pieces, as 2 keywords\n");
-  EXPECT_EQ(r.err, "orlexmon-score: " + keys + ": 10 findings\n");
+                a + "11: longer than 4095 bytes; read in pieces, as 2 keywords\n" + a +
+                "12: longer than 4095 bytes; read in pieces, as 1 keyword\n");
+  EXPECT_EQ(r.err, "orlexmon-score: " + keys + ": 11 findings\n");
 
   const Result clean = RunTool({"--check", Write("clean.key", "ab\t2\nb\t3\n\x82\xA0\n")});
   EXPECT_EQ(clean.status, 0);

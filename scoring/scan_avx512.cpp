@@ -1,0 +1,74 @@
+// The scan with the vector pre-test on 64 bytes at once. Compiled with -mavx512bw; called only
+// when the processor (and the system) has AVX-512 BW.
+#include <immintrin.h>
+
+#include "scoring/scan_kernel.h"
+
+namespace {
+
+struct Avx512Lanes {
+  static constexpr size_t kWidth = 64;
+
+  // A 16-byte table in each quarter. (The masked broadcast: the plain one makes GCC 12 warn of
+  // an undefined value inside its own header.)
+  static __m512i Table(const unsigned char* table) {
+    return _mm512_maskz_broadcast_i32x4(0xFFFF,
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
+  }
+
+  // Set membership by nibbles, as in scan_ssse3.cpp, on four 16-byte quarters at once.
+  static __mmask64 Member(const ScanIndex& index, ScanIndex::ByteSet set, __m512i bytes) {
+    const __m512i low_nibbles = _mm512_and_si512(bytes, _mm512_set1_epi8(0x0F));
+    const __m512i high_nibbles =
+        _mm512_and_si512(_mm512_srli_epi16(bytes, 4), _mm512_set1_epi8(0x0F));
+    const __m512i rows_low = _mm512_shuffle_epi8(Table(index.ByLow(set, 0)), low_nibbles);
+    const __m512i rows_high = _mm512_shuffle_epi8(Table(index.ByLow(set, 1)), low_nibbles);
+    const __m512i rows = _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), rows_low, rows_high);
+    const __m512i bit = _mm512_shuffle_epi8(
+        _mm512_maskz_broadcast_i32x4(
+            0xFFFF, _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128)),
+        high_nibbles);
+    return _mm512_test_epi8_mask(rows, bit);
+  }
+
+  // The fingerprints of the positions: some bucket's bit in all six nibble look-ups.
+  template <int kBytes>
+  static uint64_t Fingerprints(const ScanIndex& index, const unsigned char* block) {
+    __m512i buckets = _mm512_set1_epi8(-1);
+    for (int j = 0; j < kBytes; ++j) {
+      const __m512i bytes = _mm512_loadu_si512(block + j);
+      const __m512i low_nibbles = _mm512_and_si512(bytes, _mm512_set1_epi8(0x0F));
+      const __m512i high_nibbles =
+          _mm512_and_si512(_mm512_srli_epi16(bytes, 4), _mm512_set1_epi8(0x0F));
+      buckets = _mm512_and_si512(
+          buckets, _mm512_and_si512(_mm512_shuffle_epi8(Table(index.Fingerprint(j, 0)), low_nibbles),
+                                    _mm512_shuffle_epi8(Table(index.Fingerprint(j, 1)), high_nibbles)));
+    }
+    return _cvtmask64_u64(_mm512_test_epi8_mask(buckets, buckets));
+  }
+
+  static uint64_t FirstBytes(const ScanIndex& index, const unsigned char* block) {
+    if (index.FingerprintTest()) {
+      return index.FingerprintBytes() == 4 ? Fingerprints<4>(index, block)
+                                           : Fingerprints<3>(index, block);
+    }
+    const __m512i bytes = _mm512_loadu_si512(block);
+    if (!index.SecondByteTest()) return _cvtmask64_u64(Member(index, ScanIndex::kAnyFirst, bytes));
+    const __m512i next = _mm512_loadu_si512(block + 1);
+    return _cvtmask64_u64(Member(index, ScanIndex::kOneByteFirst, bytes) |
+                          (Member(index, ScanIndex::kLongFirst, bytes) &
+                           Member(index, ScanIndex::kLongSecond, next)));
+  }
+};
+
+}  // namespace
+
+void ScanAvx512(const ScanIndex& index, const unsigned char* text, size_t length,
+                const ScanCounters& counters) {
+  ScanWith<Avx512Lanes>(index, text, length, counters);
+}
+
+void ScanAvx512(const ScanIndex& index, const unsigned char* text, size_t length,
+                const ScanListener& listener) {
+  ScanWith<Avx512Lanes>(index, text, length, listener);
+}
