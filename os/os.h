@@ -118,8 +118,10 @@ bool ProgramPathHasNoCp932Form();
 std::wstring ProgramPathWide();
 std::wstring ProgramDirectoryWide();
 // Windows only: UTF-16 text in code page 932; a character that code page 932 lacks becomes '?'.
-// For paths in error lines.
+// For paths in error lines, and for the text of the windows' controls.
 std::string WideToCp932(std::wstring_view wide);
+// Windows only: code-page-932 text in UTF-16, whatever the system's own code page.
+std::wstring Cp932ToWide(std::string_view cp932);
 
 // ---- Files ----
 

@@ -59,17 +59,6 @@ int WriteErrorNumber(DWORD error) {
   }
 }
 
-std::wstring Widen(std::string_view cp932) {
-  if (cp932.empty()) return std::wstring();
-  const int length =
-      MultiByteToWideChar(kCodePage, 0, cp932.data(), static_cast<int>(cp932.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
-  if (length > 0) {
-    MultiByteToWideChar(kCodePage, 0, cp932.data(), static_cast<int>(cp932.size()), wide.data(),
-                        length);
-  }
-  return wide;
-}
 
 }  // namespace
 
@@ -124,7 +113,7 @@ bool TextStream::Write(std::string_view bytes) {
     m_cLead = text[whole];
     text.resize(whole);
   }
-  const std::wstring wide = Widen(text);
+  const std::wstring wide = Cp932ToWide(text);
   for (size_t done = 0; done < wide.size();) {
     DWORD written = 0;
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(wide.size() - done, 16384));
@@ -168,6 +157,18 @@ std::wstring ProgramDirectoryWide() {
   const std::wstring path = ProgramPathWide();
   const size_t slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+std::wstring Cp932ToWide(std::string_view cp932) {
+  if (cp932.empty()) return std::wstring();
+  const int length =
+      MultiByteToWideChar(kCodePage, 0, cp932.data(), static_cast<int>(cp932.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) {
+    MultiByteToWideChar(kCodePage, 0, cp932.data(), static_cast<int>(cp932.size()), wide.data(),
+                        length);
+  }
+  return wide;
 }
 
 std::string WideToCp932(std::wstring_view wide) {
@@ -241,7 +242,7 @@ std::FILE* OpenFileBesideProgram(const char* name, std::string* shown) {
     errno = ENOENT;
     return nullptr;
   }
-  const std::wstring path = directory + Widen(name);
+  const std::wstring path = directory + Cp932ToWide(name);
   *shown = WideToCp932(path);
   return _wfopen(path.c_str(), L"rb");
 }

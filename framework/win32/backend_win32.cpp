@@ -43,8 +43,6 @@ namespace afx_win32 {
 
 namespace {
 
-constexpr UINT kCodePage = 932;
-
 std::map<HWND, WindowState>& States() {
   static std::map<HWND, WindowState> states;
   return states;
@@ -191,30 +189,6 @@ INT_PTR CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 WindowState* StateOf(HWND hwnd) {
   auto it = States().find(hwnd);
   return it != States().end() ? &it->second : nullptr;
-}
-
-std::wstring Widen(std::string_view cp932) {
-  if (cp932.empty()) return {};
-  const int length =
-      MultiByteToWideChar(kCodePage, 0, cp932.data(), static_cast<int>(cp932.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
-  if (length > 0) {
-    MultiByteToWideChar(kCodePage, 0, cp932.data(), static_cast<int>(cp932.size()), wide.data(),
-                        length);
-  }
-  return wide;
-}
-
-std::string Narrow(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int length = WideCharToMultiByte(kCodePage, 0, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<size_t>(length > 0 ? length : 0), '\0');
-  if (length > 0) {
-    WideCharToMultiByte(kCodePage, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(),
-                        length, nullptr, nullptr);
-  }
-  return bytes;
 }
 
 bool TranslateHelpKey(HWND dialog, const MSG& msg) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/os.h"
+
 class CWnd;
 
 namespace afx_win32 {
@@ -42,9 +44,9 @@ struct WindowState {
 // The record of a dialog window of ours, or null.
 WindowState* StateOf(HWND hwnd);
 
-// Code page 932 <-> UTF-16, explicitly, whatever the system's code page.
-std::wstring Widen(std::string_view cp932);
-std::string Narrow(std::wstring_view wide);
+// Code page 932 <-> UTF-16, explicitly, whatever the system's code page (os.h).
+inline std::wstring Widen(std::string_view cp932) { return Cp932ToWide(cp932); }
+inline std::string Narrow(std::wstring_view wide) { return WideToCp932(wide); }
 
 // F1 without Shift, Ctrl or Alt: sends ID_HELP to `dialog` and returns true.
 bool TranslateHelpKey(HWND dialog, const MSG& msg);
