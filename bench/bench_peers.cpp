@@ -73,20 +73,10 @@ void GrepBench(benchmark::State& state, const List& list) {
   state.counters["wall_ms"] =
       benchmark::Counter(wall * 1e3 / static_cast<double>(state.iterations()));
 }
-// Keeps each run's throughput, to print the ratios against grep at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
+
+// Prints the ratios against grep at the end.
+class RatioReporter : public RecordingReporter {
  public:
-  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.iterations == 0) continue;
-      const auto rate = run.counters.find("bytes_per_second");
-      if (rate != run.counters.end()) rates_[run.benchmark_name()] = rate->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
   void PrintRatios() const {
     std::printf("\nScanText against grep (above 1 means the scan is faster):\n");
     std::printf("%-30s %12s %12s %8s %s\n", "list", "ours MB/s", "grep MB/s", "ratio", "target");
@@ -104,9 +94,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
       }
     }
   }
-
- private:
-  std::map<std::string, double> rates_;  // bytes per second by benchmark name
 };
 
 void Register() {

@@ -173,23 +173,9 @@ void ScoreBench(benchmark::State& state, Impl impl, int size, const KeywordTable
       benchmark::Counter(static_cast<double>(hits_total), benchmark::Counter::kAvgIterations);
 }
 
-// Keeps each run's throughput and time per iteration, to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Prints the ratios against the reference, and the targets, at the end.
+class RatioReporter : public RecordingReporter {
  public:
-  // Colours only on a terminal, so that a saved run reads cleanly.
-  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.iterations == 0) continue;
-      const auto rate = run.counters.find("bytes_per_second");
-      if (rate != run.counters.end()) rates_[run.benchmark_name()] = rate->second.value;
-      seconds_[run.benchmark_name()] =
-          run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
   void PrintRatios() const {
     std::printf("\nThroughput ratios (ours / other; above 1 means ours is faster):\n");
     std::printf("%-44s %12s %12s %8s\n", "benchmark", "ours MB/s", "other MB/s", "ratio");
@@ -247,8 +233,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
   // Ours beside Hyperscan on the same text with the same lists, and the targets against it.
   void PrintHyperscan() const {
     if (rates_.find("ScanText2MiB/hyperscan-all/dense/10") == rates_.end()) return;
-    std::printf("\nScanText beside Hyperscan, 2 MiB of normalized text (MB/s; ratio: ours / "
-                "Hyperscan):\n");
+    std::printf(
+        "\nScanText beside Hyperscan, 2 MiB of normalized text (MB/s; ratio: ours / "
+        "Hyperscan):\n");
     std::printf("  %-12s %10s %20s %7s %16s %7s\n", "list", "ScanText", "Hyperscan leftmost",
                 "ratio", "Hyperscan all", "ratio");
     for (const char* kind : kKinds) {
@@ -262,8 +249,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
                      all = rate("hyperscan-all");
         if (ours <= 0 || first <= 0 || all <= 0) continue;
         const bool met = ours >= first && (keywords > 100 || ours >= all);
-        std::printf("  %-12s %10.0f %20.0f %6.2fx %16.0f %6.2fx  (aim >= 1x%s) %s\n",
-                    list.c_str(), ours, first, ours / first, all, ours / all,
+        std::printf("  %-12s %10.0f %20.0f %6.2fx %16.0f %6.2fx  (aim >= 1x%s) %s\n", list.c_str(),
+                    ours, first, ours / first, all, ours / all,
                     keywords > 100 ? " leftmost" : " both", met ? "met" : "MISSED");
       }
     }
@@ -276,9 +263,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("%-44s %12.1f %12.1f %8.1f  vs %s\n", name.c_str(), rate / 1e6, found->second / 1e6,
                 rate / found->second, other.c_str());
   }
-
-  std::map<std::string, double> rates_;    // bytes per second by benchmark name
-  std::map<std::string, double> seconds_;  // processor seconds per iteration by name
 };
 
 // The index's size and build time, against the targets for lists of short keywords and for the
@@ -368,9 +352,7 @@ void Register() {
       if (impl == Impl::kReference && std::string(name) == "Shared4090") continue;
       benchmark::RegisterBenchmark(
           ("WorstCase/" + std::string(ImplName(impl)) + "/" + name).c_str(),
-          [impl, table](benchmark::State& state) {
-            ScanBench(state, impl, worst_message, *table);
-          })
+          [impl, table](benchmark::State& state) { ScanBench(state, impl, worst_message, *table); })
           ->Unit(benchmark::kMillisecond);
     }
   }
@@ -390,8 +372,9 @@ int main(int argc, char** argv) {
 #if defined(ORLEXMON_HYPERSCAN)
   MakeHyperscanPeers(corpus->text);
 #else
-  std::printf("Hyperscan: not built in (install libhyperscan-dev and configure again); "
-              "its peer is skipped\n");
+  std::printf(
+      "Hyperscan: not built in (install libhyperscan-dev and configure again); "
+      "its peer is skipped\n");
 #endif
   Register();
   RatioReporter reporter;

@@ -284,6 +284,20 @@ List LargestList() {
   return LoadList(lines, lines.size(), "largest");
 }
 
+RecordingReporter::RecordingReporter()
+    : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
+void RecordingReporter::ReportRuns(const std::vector<Run>& runs) {
+  for (const Run& run : runs) {
+    if (run.error_occurred || run.iterations == 0) continue;
+    const auto rate = run.counters.find("bytes_per_second");
+    if (rate != run.counters.end()) rates_[run.benchmark_name()] = rate->second.value;
+    seconds_[run.benchmark_name()] =
+        run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+  }
+  ConsoleReporter::ReportRuns(runs);
+}
+
 #ifndef _WIN32
 // Processor time of the finished child processes so far: user and system.
 double ChildSeconds() {

@@ -27,6 +27,8 @@
 // One thread. Temporary files are removed by RemoveTemporaries.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -89,6 +91,19 @@ void RemoveTemporaries();
 
 // All of a command's standard output.
 std::string ReadCommand(const std::string& command);
+
+// A console reporter that also keeps each run's throughput and processor time per iteration by
+// benchmark name, so that a benchmark can print its ratios after the runs. Colours only on a
+// terminal, so that a saved run reads cleanly.
+class RecordingReporter : public benchmark::ConsoleReporter {
+ public:
+  RecordingReporter();
+  void ReportRuns(const std::vector<Run>& runs) override;
+
+ protected:
+  std::map<std::string, double> rates_;    // bytes per second by benchmark name
+  std::map<std::string, double> seconds_;  // processor seconds per iteration by name
+};
 
 #ifndef _WIN32
 // Processor time of the finished child processes so far: user and system.
