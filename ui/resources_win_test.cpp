@@ -1,10 +1,11 @@
-// The compiled resources of the Windows build against the data they are written from: the dialog
-// templates 100 and 102, the menu 129, the icon 128 and the version block are read back from the
-// running executable with the Win32 resource calls, byte layout and all, and must say exactly
-// what ui/resources.cpp says (the data the Qt windows show), every one in Japanese (0x0411).
+// What windres compiled against what the build's reader made of the same script, ui/orlexmon.rc
+// (the data the Qt windows show): the dialog templates 100 and 102, the menu 129, the icon 128
+// and the version block are read back from the running executable with the Win32 resource calls,
+// byte layout and all, and must say exactly the same, every one in Japanese (0x0411).
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -123,6 +124,16 @@ std::string ClassName(AfxControlKind kind) {
   return "";
 }
 
+// A control's class as the template names it: windres writes a predefined class by its atom for
+// the text and button statements and by its name for CONTROL; the dialog manager takes either.
+std::string PredefinedClass(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (name == "BUTTON") return "#128";
+  if (name == "EDIT") return "#129";
+  if (name == "STATIC") return "#130";
+  return name;
+}
+
 TEST(CompiledResources, DialogTemplatesSayWhatTheDataSays) {
   for (const AfxDialogTemplate& t : OrLexmonResources().dialogs) {
     SCOPED_TRACE("dialog " + std::to_string(t.id));
@@ -182,7 +193,7 @@ TEST(CompiledResources, DialogTemplatesSayWhatTheDataSays) {
       EXPECT_EQ(r.Short(), item.cy);
       const uint32_t id = t.extended ? r.Dword() : r.Word();
       EXPECT_EQ(id, t.extended ? static_cast<uint32_t>(item.id) : (item.id & 0xFFFFu));
-      EXPECT_EQ(r.NameOrOrdinal(), ClassName(item.kind));
+      EXPECT_EQ(PredefinedClass(r.NameOrOrdinal()), ClassName(item.kind));
       const bool picture = (item.style & 0x1F) == SS_ICON;
       EXPECT_EQ(r.NameOrOrdinal(), picture ? Ordinal(static_cast<unsigned>(item.icon)) : item.text);
       EXPECT_EQ(r.Word(), 0);  // no creation data
