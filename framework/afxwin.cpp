@@ -213,7 +213,6 @@ void DDX_Text(CDataExchange* pDX, int nIDC, int& value) {
   int parsed = 0;
   if (!AfxParseInt(text.View(), &parsed)) {
     pDX->m_bFailed = true;
-    pDX->m_idFailed = nIDC;
     return;
   }
   value = parsed;
@@ -317,7 +316,7 @@ BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
 END_MESSAGE_MAP()
 // clang-format on
 
-CWinApp::CWinApp(const char*) {
+CWinApp::CWinApp() {
   assert(g_app == nullptr);
   g_app = this;
 }

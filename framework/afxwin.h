@@ -130,7 +130,6 @@ class CWnd : public CCmdTarget {
   ~CWnd() override;
 
   HWND m_hWnd = nullptr;  // the window on screen; null while there is none
-  HWND GetSafeHwnd() const { return m_hWnd; }
 
   // Queues `message` for this window; it is handled later from whatever loop runs, after the
   // current handler has returned. Returns FALSE when there is no window.
@@ -217,7 +216,6 @@ class CDataExchange {
   BOOL m_bSaveAndValidate;  // TRUE: boxes to fields; FALSE: fields to boxes
   CWnd* m_pDlgWnd;          // the dialog
   bool m_bFailed = false;   // a box could not be read back; later exchanges are skipped
-  int m_idFailed = 0;       // the box that failed
 };
 
 // Integer: field to box as "%d"; box to field from at most 31 characters, which must hold a
@@ -279,7 +277,7 @@ inline constexpr UINT HELP_CONTEXT = 0x0001;
 class CWinApp : public CCmdTarget {
  public:
   // Makes this object the process's application object. REQUIRES: no other one exists.
-  explicit CWinApp(const char* lpszAppName = nullptr);
+  CWinApp();
   ~CWinApp() override;
 
   virtual BOOL InitInstance();  // returns FALSE to end without a message loop
