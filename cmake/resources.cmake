@@ -19,6 +19,10 @@ add_custom_command(OUTPUT ${ORLEXMON_RC_READER}
 add_custom_target(orlexmon_rc_reader DEPENDS ${ORLEXMON_RC_READER})
 if(WIN32)
   enable_language(RC)
+elseif(ORLEXMON_TESTS)
+  # What the reader refuses, and two styles as windres makes them.
+  add_test(NAME rc_reader_test
+           COMMAND ${PROJECT_SOURCE_DIR}/buildtools/rc_reader_test.sh ${ORLEXMON_RC_READER})
 endif()
 
 function(orlexmon_resources name script function)
