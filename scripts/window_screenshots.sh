@@ -21,9 +21,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A store big enough for a run that lasts while the screenshot is taken.
+# A store big enough for a run that lasts while the screenshot is taken (about 160,000 messages,
+# several seconds under Wine).
 "$linux/orvan-host" --store "$work/orvan.sqlite" demo --keywords "$work/orvan.key" >/dev/null
-for _ in $(seq 11); do
+for _ in $(seq 14); do
   sqlite3 "$work/orvan.sqlite" "INSERT INTO messages (folder, title, destination, body)
                                 SELECT folder, title, destination, body FROM messages"
 done
@@ -55,8 +56,9 @@ for dpi in 96 144; do
     [ -n "$window" ] && break
   done
   [ -n "$window" ] || { echo "window_screenshots: no window at $dpi DPI" >&2; exit 1; }
-  sleep 2
-  xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"docs/window-wine-${dpi}dpi.png"
+  sleep 1
+  xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$work/shot.png"
+  mv "$work/shot.png" "docs/window-wine-${dpi}dpi.png"  # only a whole picture replaces the old
   xwininfo -id "$window" | grep -E 'Width|Height'
   kill "$run" 2>/dev/null || true
   "$loader" taskkill /f /im orlexmon.exe >/dev/null 2>&1 || true
