@@ -8,6 +8,13 @@ namespace {
 
 struct Avx512Lanes {
   static constexpr size_t kWidth = 64;
+  static constexpr bool kFindsEnd = true;
+
+  static uint64_t ZeroBytes(const unsigned char* chunk) {
+    __m512i bytes;
+    asm("vmovdqa64 %1, %0" : "=v"(bytes) : "m"(*reinterpret_cast<const TextChunk*>(chunk)));
+    return _cvtmask64_u64(_mm512_testn_epi8_mask(bytes, bytes));
+  }
 
   // A 16-byte table in each quarter. (The masked broadcast: the plain one makes GCC 12 warn of
   // an undefined value inside its own header.)
@@ -63,12 +70,10 @@ struct Avx512Lanes {
 
 }  // namespace
 
-void ScanAvx512(const ScanIndex& index, const unsigned char* text, size_t length,
-                const ScanCounters& counters) {
-  ScanWith<Avx512Lanes>(index, text, length, counters);
+void ScanAvx512(const ScanIndex& index, const unsigned char* text, const ScanCounters& counters) {
+  ScanWith<Avx512Lanes>(index, text, 0, counters);
 }
 
-void ScanAvx512(const ScanIndex& index, const unsigned char* text, size_t length,
-                const ScanListener& listener) {
-  ScanWith<Avx512Lanes>(index, text, length, listener);
+void ScanAvx512(const ScanIndex& index, const unsigned char* text, const ScanListener& listener) {
+  ScanWith<Avx512Lanes>(index, text, 0, listener);
 }

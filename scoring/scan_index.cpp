@@ -113,6 +113,7 @@ class ScanIndex::Builder {
       const int32_t earliest_before = stack.empty() ? INT32_MAX : stack.back().earliest;
       if (keyword.slot < earliest_before) {
         m_index.m_live[static_cast<size_t>(keyword.slot)] = 1;
+        m_index.m_longest = std::max(m_index.m_longest, keyword.length);
         m_liveByBytes.push_back(keyword);
       }
       stack.push_back({keyword, std::min(earliest_before, keyword.slot)});

@@ -96,6 +96,10 @@ class ScanIndex {
   // Bytes the index holds on the heap and in itself, not counting the keyword strings.
   size_t Bytes() const;
 
+  // The length of the longest live keyword, in bytes (0 when there is none): no winner at a
+  // position depends on the text beyond that many bytes.
+  [[gnu::always_inline]] uint32_t Longest() const { return m_longest; }
+
   // Whether keyword k can ever win (see fact 1 above).
   bool IsLive(int keyword) const { return m_live[static_cast<size_t>(keyword)] != 0; }
 
@@ -234,6 +238,8 @@ class ScanIndex {
   Match MatchTrie(uint32_t path, const unsigned char* text, size_t length) const;
   static size_t Agreeing(const Path& path, const unsigned char* text, size_t length);
   const Node* Child(const Node& node, unsigned char byte) const;
+
+  uint32_t m_longest = 0;  // the longest live keyword's length
 
   // Pre-test.
   unsigned char m_firstSet[256] = {};            // 1 for the first byte of every live keyword
