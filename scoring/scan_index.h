@@ -15,9 +15,9 @@
 //   - the first-byte set of the live keywords (a byte table; the vector pre-test of
 //     scan_kernel.h asks more: the first byte of a one-byte keyword, or the first byte of a
 //     longer one followed by the second byte of one);
-//   - MayBegin, without branches: a bit set of the pairs b0 b1 that begin a live keyword of at
-//     most three bytes (for a one-byte keyword, every pair it begins), and a hashed bit set of
-//     the first four bytes of the longer ones;
+//   - MayBegin, without branches: a bit set of the pairs b0 b1 that begin a live keyword of one
+//     or two bytes (for a one-byte keyword, every pair it begins), and a hashed bit set of the
+//     three bytes of the keywords of three and of the first four bytes of the longer ones;
 //   - the bucket of the pair b0 b1 (a table of 65536 bucket numbers): the live keywords of two
 //     bytes or more that begin with it, and a 64-bit filter of their third bytes (modulo 64).
 //     Usually the bucket is a list: its keyword of just those two bytes, if any, and per third
@@ -126,12 +126,18 @@ class ScanIndex {
   // its keywords holds at offset j (of every byte past a keyword's end). A keyword may begin at
   // a position only when some bucket's bit survives all the look-ups. Used instead of ByLow's
   // sets when FingerprintTest() says so.
+  // Lists of more than 32 keywords crowd the buckets, so they are dealt twice (FingerprintDeals()),
+  // the second time in the order of their bytes from the third on; a keyword may begin only where
+  // both deals let it. A vector build may look at the first deal only.
   static constexpr int kFingerprintBuckets = 8;
   static constexpr int kFingerprintBytes = 4;  // the most
+  static constexpr int kFingerprintDeals = 2;  // the most
   [[gnu::always_inline]] bool FingerprintTest() const { return m_fingerprintBytes != 0; }
   [[gnu::always_inline]] int FingerprintBytes() const { return m_fingerprintBytes; }
-  [[gnu::always_inline]] const unsigned char* Fingerprint(int offset, int half) const {
-    return m_fingerprints[offset][half];
+  [[gnu::always_inline]] int FingerprintDeals() const { return m_fingerprintDeals; }
+  [[gnu::always_inline]] const unsigned char* Fingerprint(int offset, int half,
+                                                          int deal = 0) const {
+    return m_fingerprints[deal][offset][half];
   }
 
   // Whether some live keyword may begin at a position whose first four bytes are `head` (the
@@ -139,8 +145,11 @@ class ScanIndex {
   // matches; false for most others. Without branches.
   [[gnu::always_inline]] bool MayBegin(uint32_t head) const {
     const uint32_t pair = head & 0xFFFF;
-    const uint32_t quad = (head * 0x9E3779B1u) >> (32 - kQuadBits);
-    return ((m_shortPairs[pair >> 6] >> (pair & 63)) | (m_quads[quad >> 6] >> (quad & 63))) & 1;
+    const uint32_t quad = QuadBit(head);
+    const uint32_t triple = TripleBit(head & 0xFFFFFF);
+    return ((m_shortPairs[pair >> 6] >> (pair & 63)) | (m_quads[quad >> 6] >> (quad & 63)) |
+            (m_quads[triple >> 6] >> (triple & 63))) &
+           1;
   }
 
   // The next test at a position: whether a keyword may begin at `at`, whose NUL lies
@@ -246,13 +255,21 @@ class ScanIndex {
   unsigned char m_byLow[kByteSets][2][16] = {};  // the vector pre-test's sets by low nibble
   bool m_secondByteTest = false;                 // whether the pre-test looks at second bytes
   int m_fingerprintBytes = 0;                    // bytes the fingerprints cover, or 0: unused
-  unsigned char m_fingerprints[kFingerprintBytes][2][16] = {};  // bucket bits by offset, nibble
-  // bit b0 + 256 * b1: a live keyword of at most three bytes begins so (of one byte: any b1)
+  int m_fingerprintDeals = 0;                    // deals of the keywords into buckets: 1 or 2
+  // bucket bits by deal, offset and nibble
+  unsigned char m_fingerprints[kFingerprintDeals][kFingerprintBytes][2][16] = {};
+  // bit b0 + 256 * b1: a live keyword of one or two bytes begins so (of one byte: any b1)
   uint64_t m_shortPairs[65536 / 64] = {};
-  // bit (first four bytes * 0x9E3779B1) >> (32 - kQuadBits): a live keyword of four bytes or
-  // more begins with them
+  // bit QuadBit(first four bytes): a live keyword of four bytes or more begins with them; bit
+  // TripleBit(three bytes): they are a live keyword
   static constexpr unsigned kQuadBits = 17;
   uint64_t m_quads[(size_t{1} << kQuadBits) / 64] = {};
+  [[gnu::always_inline]] static uint32_t QuadBit(uint32_t head) {
+    return (head * 0x9E3779B1u) >> (32 - kQuadBits);
+  }
+  [[gnu::always_inline]] static uint32_t TripleBit(uint32_t three) {
+    return (three * 0x85EBCA6Bu) >> (32 - kQuadBits);
+  }
   // Winners.
   int32_t m_oneByte[256];                     // live one-byte keyword per byte, or -1
   int32_t m_oneByteWeights[256];              // its weight
