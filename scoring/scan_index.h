@@ -50,7 +50,8 @@
 // What the scan calls here is always inlined. The scan is compiled once per instruction set
 // (scan_kernel.h); an out-of-line copy of an inline function, made in the AVX2 build, could be
 // the one copy the linker keeps for every build, and stop a processor without those
-// instructions in the middle of the portable scan.
+// instructions in the middle of the portable scan. For the same reason the trie walk's long
+// comparisons may use the vectors of the build that inlines them (__AVX512BW__, __AVX2__).
 #pragma once
 
 #include <cstddef>
@@ -58,6 +59,10 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
 
 class ScanIndex {
  public:
@@ -403,12 +408,34 @@ class ScanIndex {
       return at < n ? at : n;  // past n: the text ended before the path
     }
   }
-  // Long stretches 64 bytes at a time, then 32 (comparisons for equality of a fixed size, which
-  // the compiler makes with vectors), then 8 at a time in the block that differs.
   if (n <= 16) return n;
   size_t i = 16;
+#if defined(__AVX512BW__)
+  // The rest 64 bytes at a time with the vectors of the build that inlines this (the AVX-512
+  // one: the first differing byte in one comparison; the last piece with loads cut at n).
+  for (; i < n; i += 64) {
+    const __mmask64 valid = n - i >= 64 ? ~__mmask64{0} : (__mmask64{1} << (n - i)) - 1;
+    const uint64_t differ = _cvtmask64_u64(
+        _mm512_mask_cmpneq_epi8_mask(valid, _mm512_maskz_loadu_epi8(valid, text + i),
+                                     _mm512_maskz_loadu_epi8(valid, path.bytes + i)));
+    if (differ != 0) return i + static_cast<size_t>(__builtin_ctzll(differ));
+  }
+  return n;
+#elif defined(__AVX2__)
+  for (; n - i >= 32; i += 32) {
+    const __m256i equal =
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i)),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(path.bytes + i)));
+    const auto differ = ~static_cast<uint32_t>(_mm256_movemask_epi8(equal));
+    if (differ != 0) return i + static_cast<size_t>(__builtin_ctz(differ));
+  }
+#else
+  // Long stretches 64 bytes at a time, then 32 (comparisons for equality of a fixed size, which
+  // the compiler makes with vectors, or with 8-byte words), then 8 at a time in the block that
+  // differs. (Not the C library's memcmp: Wine's compares a byte at a time.)
   while (n - i >= 64 && std::memcmp(text + i, path.bytes + i, 64) == 0) i += 64;
   if (n - i >= 32 && std::memcmp(text + i, path.bytes + i, 32) == 0) i += 32;
+#endif
   for (; i < n; i += 8) {
     uint64_t a = 0, b = 0;
     const size_t count = n - i < 8 ? n - i : 8;
