@@ -150,6 +150,7 @@ class ScanIndex::Builder {
         uint32_t head = 0;
         std::memcpy(&head, keyword.bytes, keyword.length == 3 ? 3 : 4);
         const uint32_t bit = keyword.length == 3 ? TripleBit(head) : QuadBit(head);
+        index.m_triples = index.m_triples || keyword.length == 3;
         index.m_quads[bit >> 6] |= uint64_t{1} << (bit & 63);
       }
     }

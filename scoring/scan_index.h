@@ -147,14 +147,15 @@ class ScanIndex {
 
   // Whether some live keyword may begin at a position whose first four bytes are `head` (the
   // first byte in the low byte; zero past the text's NUL). True for every position where one
-  // matches; false for most others. Without branches.
+  // matches; false for most others. Without branches but one that goes the same way in a scan.
   [[gnu::always_inline]] bool MayBegin(uint32_t head) const {
     const uint32_t pair = head & 0xFFFF;
     const uint32_t quad = QuadBit(head);
+    const uint64_t found =
+        (m_shortPairs[pair >> 6] >> (pair & 63)) | (m_quads[quad >> 6] >> (quad & 63));
+    if (!m_triples) return found & 1;
     const uint32_t triple = TripleBit(head & 0xFFFFFF);
-    return ((m_shortPairs[pair >> 6] >> (pair & 63)) | (m_quads[quad >> 6] >> (quad & 63)) |
-            (m_quads[triple >> 6] >> (triple & 63))) &
-           1;
+    return (found | (m_quads[triple >> 6] >> (triple & 63))) & 1;
   }
 
   // The next test at a position: whether a keyword may begin at `at`, whose NUL lies
@@ -269,6 +270,7 @@ class ScanIndex {
   // TripleBit(three bytes): they are a live keyword
   static constexpr unsigned kQuadBits = 17;
   uint64_t m_quads[(size_t{1} << kQuadBits) / 64] = {};
+  bool m_triples = false;  // whether a live keyword has three bytes (MayBegin looks for it then)
   [[gnu::always_inline]] static uint32_t QuadBit(uint32_t head) {
     return (head * 0x9E3779B1u) >> (32 - kQuadBits);
   }
