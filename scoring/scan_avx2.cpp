@@ -8,6 +8,21 @@ namespace {
 
 struct Avx2Lanes {
   static constexpr size_t kWidth = 32;
+  static constexpr bool kFindsEnd = true;
+
+  struct Half {
+    unsigned char bytes[32];
+  };
+  static uint64_t ZeroBytes(const unsigned char* chunk) {
+    __m256i low, high;
+    asm("vmovdqa %1, %0" : "=x"(low) : "m"(*reinterpret_cast<const Half*>(chunk)));
+    asm("vmovdqa %1, %0" : "=x"(high) : "m"(*reinterpret_cast<const Half*>(chunk + 32)));
+    const __m256i zero = _mm256_setzero_si256();
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, zero))) |
+           uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, zero)))}
+               << 32;
+  }
+
   // Set membership by nibbles, as in scan_ssse3.cpp, on both 16-byte halves at once.
   static __m256i Member(const ScanIndex& index, ScanIndex::ByteSet set, __m256i bytes) {
     const __m256i low_nibbles = _mm256_and_si256(bytes, _mm256_set1_epi8(0x0F));
@@ -73,12 +88,10 @@ struct Avx2Lanes {
 
 }  // namespace
 
-void ScanAvx2(const ScanIndex& index, const unsigned char* text, size_t length,
-              const ScanCounters& counters) {
-  ScanWith<Avx2Lanes>(index, text, length, counters);
+void ScanAvx2(const ScanIndex& index, const unsigned char* text, const ScanCounters& counters) {
+  ScanWith<Avx2Lanes>(index, text, 0, counters);
 }
 
-void ScanAvx2(const ScanIndex& index, const unsigned char* text, size_t length,
-              const ScanListener& listener) {
-  ScanWith<Avx2Lanes>(index, text, length, listener);
+void ScanAvx2(const ScanIndex& index, const unsigned char* text, const ScanListener& listener) {
+  ScanWith<Avx2Lanes>(index, text, 0, listener);
 }

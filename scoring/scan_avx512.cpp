@@ -8,6 +8,13 @@ namespace {
 
 struct Avx512Lanes {
   static constexpr size_t kWidth = 64;
+  static constexpr bool kFindsEnd = true;
+
+  static uint64_t ZeroBytes(const unsigned char* chunk) {
+    __m512i bytes;
+    asm("vmovdqa64 %1, %0" : "=v"(bytes) : "m"(*reinterpret_cast<const TextChunk*>(chunk)));
+    return _cvtmask64_u64(_mm512_testn_epi8_mask(bytes, bytes));
+  }
 
   // A 16-byte table in each quarter. (The masked broadcast: the plain one makes GCC 12 warn of
   // an undefined value inside its own header.)
@@ -31,26 +38,40 @@ struct Avx512Lanes {
     return _mm512_test_epi8_mask(rows, bit);
   }
 
-  // The fingerprints of the positions: some bucket's bit in all six nibble look-ups.
-  template <int kBytes>
+  // The fingerprints of the positions: some bucket's bit in all the nibble look-ups, in each
+  // deal.
+  template <int kBytes, int kDeals>
   static uint64_t Fingerprints(const ScanIndex& index, const unsigned char* block) {
-    __m512i buckets = _mm512_set1_epi8(-1);
+    __m512i buckets[kDeals];
+    for (int deal = 0; deal < kDeals; ++deal) buckets[deal] = _mm512_set1_epi8(-1);
     for (int j = 0; j < kBytes; ++j) {
       const __m512i bytes = _mm512_loadu_si512(block + j);
       const __m512i low_nibbles = _mm512_and_si512(bytes, _mm512_set1_epi8(0x0F));
       const __m512i high_nibbles =
           _mm512_and_si512(_mm512_srli_epi16(bytes, 4), _mm512_set1_epi8(0x0F));
-      buckets = _mm512_and_si512(
-          buckets, _mm512_and_si512(_mm512_shuffle_epi8(Table(index.Fingerprint(j, 0)), low_nibbles),
-                                    _mm512_shuffle_epi8(Table(index.Fingerprint(j, 1)), high_nibbles)));
+      for (int deal = 0; deal < kDeals; ++deal) {
+        buckets[deal] = _mm512_and_si512(
+            buckets[deal],
+            _mm512_and_si512(
+                _mm512_shuffle_epi8(Table(index.Fingerprint(j, 0, deal)), low_nibbles),
+                _mm512_shuffle_epi8(Table(index.Fingerprint(j, 1, deal)), high_nibbles)));
+      }
     }
-    return _cvtmask64_u64(_mm512_test_epi8_mask(buckets, buckets));
+    __mmask64 passed = _mm512_test_epi8_mask(buckets[0], buckets[0]);
+    for (int deal = 1; deal < kDeals; ++deal) {
+      passed &= _mm512_test_epi8_mask(buckets[deal], buckets[deal]);
+    }
+    return _cvtmask64_u64(passed);
   }
 
   static uint64_t FirstBytes(const ScanIndex& index, const unsigned char* block) {
     if (index.FingerprintTest()) {
-      return index.FingerprintBytes() == 4 ? Fingerprints<4>(index, block)
-                                           : Fingerprints<3>(index, block);
+      if (index.FingerprintDeals() == 2) {
+        return index.FingerprintBytes() == 4 ? Fingerprints<4, 2>(index, block)
+                                             : Fingerprints<3, 2>(index, block);
+      }
+      return index.FingerprintBytes() == 4 ? Fingerprints<4, 1>(index, block)
+                                           : Fingerprints<3, 1>(index, block);
     }
     const __m512i bytes = _mm512_loadu_si512(block);
     if (!index.SecondByteTest()) return _cvtmask64_u64(Member(index, ScanIndex::kAnyFirst, bytes));
@@ -63,12 +84,10 @@ struct Avx512Lanes {
 
 }  // namespace
 
-void ScanAvx512(const ScanIndex& index, const unsigned char* text, size_t length,
-                const ScanCounters& counters) {
-  ScanWith<Avx512Lanes>(index, text, length, counters);
+void ScanAvx512(const ScanIndex& index, const unsigned char* text, const ScanCounters& counters) {
+  ScanWith<Avx512Lanes>(index, text, 0, counters);
 }
 
-void ScanAvx512(const ScanIndex& index, const unsigned char* text, size_t length,
-                const ScanListener& listener) {
-  ScanWith<Avx512Lanes>(index, text, length, listener);
+void ScanAvx512(const ScanIndex& index, const unsigned char* text, const ScanListener& listener) {
+  ScanWith<Avx512Lanes>(index, text, 0, listener);
 }

@@ -113,6 +113,7 @@ class ScanIndex::Builder {
       const int32_t earliest_before = stack.empty() ? INT32_MAX : stack.back().earliest;
       if (keyword.slot < earliest_before) {
         m_index.m_live[static_cast<size_t>(keyword.slot)] = 1;
+        m_index.m_longest = std::max(m_index.m_longest, keyword.length);
         m_liveByBytes.push_back(keyword);
       }
       stack.push_back({keyword, std::min(earliest_before, keyword.slot)});
@@ -142,14 +143,15 @@ class ScanIndex::Builder {
       add(kLongFirst, first);
       add(kLongSecond, keyword.bytes[1]);
       seconds[keyword.bytes[1]] = 1;
-      if (keyword.length <= 3) {
+      if (keyword.length == 2) {
         const unsigned pair = first | unsigned{keyword.bytes[1]} << 8;
         index.m_shortPairs[pair >> 6] |= uint64_t{1} << (pair & 63);
       } else {
-        uint32_t head;
-        std::memcpy(&head, keyword.bytes, 4);
-        const uint32_t quad = (head * 0x9E3779B1u) >> (32 - kQuadBits);
-        index.m_quads[quad >> 6] |= uint64_t{1} << (quad & 63);
+        uint32_t head = 0;
+        std::memcpy(&head, keyword.bytes, keyword.length == 3 ? 3 : 4);
+        const uint32_t bit = keyword.length == 3 ? TripleBit(head) : QuadBit(head);
+        index.m_triples = index.m_triples || keyword.length == 3;
+        index.m_quads[bit >> 6] |= uint64_t{1} << (bit & 63);
       }
     }
     // Testing the second byte costs two more lookups a block; it pays while the second bytes
@@ -172,29 +174,52 @@ class ScanIndex::Builder {
     const auto same = [&](const KeywordView& a, const KeywordView& b) {
       return prefix(a) == prefix(b) && std::memcmp(a.bytes, b.bytes, prefix(a)) == 0;
     };
+    Deal(m_liveByBytes, bytes, same, index.m_fingerprints[0]);
+    index.m_fingerprintDeals = 1;
+    if (m_liveByBytes.size() > kFourthByteKeywords) {
+      // The second deal puts together the keywords that share their third and fourth bytes (a
+      // third deal, from the second byte on, made dense 100 5 % faster and sparse 100 17 %
+      // slower).
+      std::vector<KeywordView> order = m_liveByBytes;
+      const auto key = [&](const KeywordView& k, uint32_t i) -> unsigned {
+        const uint32_t at = (i + 2) % bytes;
+        return at < k.length ? k.bytes[at] : 0u;
+      };
+      std::stable_sort(order.begin(), order.end(), [&](const KeywordView& a, const KeywordView& b) {
+        for (uint32_t i = 0; i < bytes; ++i) {
+          if (key(a, i) != key(b, i)) return key(a, i) < key(b, i);
+        }
+        return prefix(a) < prefix(b);
+      });
+      Deal(order, bytes, same, index.m_fingerprints[1]);
+      index.m_fingerprintDeals = 2;
+    }
+    index.m_fingerprintBytes = static_cast<int>(bytes);
+  }
+
+  // Deals `order` into the buckets of `tables` (by offset and nibble), neighbours together, the
+  // first `bytes` of each keyword; keywords that are the `same` fingerprint share a bucket.
+  template <typename Same>
+  static void Deal(const std::vector<KeywordView>& order, uint32_t bytes, const Same& same,
+                   unsigned char (&tables)[kFingerprintBytes][2][16]) {
     size_t fingerprints = 0;
-    for (size_t k = 0; k < m_liveByBytes.size(); ++k) {
-      fingerprints += k == 0 || !same(m_liveByBytes[k - 1], m_liveByBytes[k]) ? 1 : 0;
+    for (size_t k = 0; k < order.size(); ++k) {
+      fingerprints += k == 0 || !same(order[k - 1], order[k]) ? 1 : 0;
     }
     size_t fingerprint = 0;
-    for (size_t k = 0; k < m_liveByBytes.size(); ++k) {
-      if (k > 0 && !same(m_liveByBytes[k - 1], m_liveByBytes[k])) ++fingerprint;
+    for (size_t k = 0; k < order.size(); ++k) {
+      if (k > 0 && !same(order[k - 1], order[k])) ++fingerprint;
       const auto bit =
           static_cast<unsigned char>(1u << (fingerprint * kFingerprintBuckets / fingerprints));
-      const KeywordView& keyword = m_liveByBytes[k];
+      const KeywordView& keyword = order[k];
       for (uint32_t j = 0; j < bytes; ++j) {
         for (unsigned nibble = 0; nibble < 16; ++nibble) {
           // Past the keyword's end every byte passes.
-          if (j >= keyword.length || (keyword.bytes[j] & 15) == nibble) {
-            index.m_fingerprints[j][0][nibble] |= bit;
-          }
-          if (j >= keyword.length || (keyword.bytes[j] >> 4) == nibble) {
-            index.m_fingerprints[j][1][nibble] |= bit;
-          }
+          if (j >= keyword.length || (keyword.bytes[j] & 15) == nibble) tables[j][0][nibble] |= bit;
+          if (j >= keyword.length || (keyword.bytes[j] >> 4) == nibble) tables[j][1][nibble] |= bit;
         }
       }
     }
-    index.m_fingerprintBytes = static_cast<int>(bytes);
   }
 
   // The runs in pair order (b0 + 256 * b1), the order of their rank in the pair words.

@@ -15,9 +15,9 @@
 //   - the first-byte set of the live keywords (a byte table; the vector pre-test of
 //     scan_kernel.h asks more: the first byte of a one-byte keyword, or the first byte of a
 //     longer one followed by the second byte of one);
-//   - MayBegin, without branches: a bit set of the pairs b0 b1 that begin a live keyword of at
-//     most three bytes (for a one-byte keyword, every pair it begins), and a hashed bit set of
-//     the first four bytes of the longer ones;
+//   - MayBegin, without branches: a bit set of the pairs b0 b1 that begin a live keyword of one
+//     or two bytes (for a one-byte keyword, every pair it begins), and a hashed bit set of the
+//     three bytes of the keywords of three and of the first four bytes of the longer ones;
 //   - the bucket of the pair b0 b1 (a table of 65536 bucket numbers): the live keywords of two
 //     bytes or more that begin with it, and a 64-bit filter of their third bytes (modulo 64).
 //     Usually the bucket is a list: its keyword of just those two bytes, if any, and per third
@@ -50,7 +50,8 @@
 // What the scan calls here is always inlined. The scan is compiled once per instruction set
 // (scan_kernel.h); an out-of-line copy of an inline function, made in the AVX2 build, could be
 // the one copy the linker keeps for every build, and stop a processor without those
-// instructions in the middle of the portable scan.
+// instructions in the middle of the portable scan. For the same reason the trie walk's long
+// comparisons may use the vectors of the build that inlines them (__AVX512BW__, __AVX2__).
 #pragma once
 
 #include <cstddef>
@@ -58,6 +59,10 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
 
 class ScanIndex {
  public:
@@ -96,6 +101,10 @@ class ScanIndex {
   // Bytes the index holds on the heap and in itself, not counting the keyword strings.
   size_t Bytes() const;
 
+  // The length of the longest live keyword, in bytes (0 when there is none): no winner at a
+  // position depends on the text beyond that many bytes.
+  [[gnu::always_inline]] uint32_t Longest() const { return m_longest; }
+
   // Whether keyword k can ever win (see fact 1 above).
   bool IsLive(int keyword) const { return m_live[static_cast<size_t>(keyword)] != 0; }
 
@@ -122,21 +131,31 @@ class ScanIndex {
   // its keywords holds at offset j (of every byte past a keyword's end). A keyword may begin at
   // a position only when some bucket's bit survives all the look-ups. Used instead of ByLow's
   // sets when FingerprintTest() says so.
+  // Lists of more than 32 keywords crowd the buckets, so they are dealt twice (FingerprintDeals()),
+  // the second time in the order of their bytes from the third on; a keyword may begin only where
+  // both deals let it. A vector build may look at the first deal only.
   static constexpr int kFingerprintBuckets = 8;
   static constexpr int kFingerprintBytes = 4;  // the most
+  static constexpr int kFingerprintDeals = 2;  // the most
   [[gnu::always_inline]] bool FingerprintTest() const { return m_fingerprintBytes != 0; }
   [[gnu::always_inline]] int FingerprintBytes() const { return m_fingerprintBytes; }
-  [[gnu::always_inline]] const unsigned char* Fingerprint(int offset, int half) const {
-    return m_fingerprints[offset][half];
+  [[gnu::always_inline]] int FingerprintDeals() const { return m_fingerprintDeals; }
+  [[gnu::always_inline]] const unsigned char* Fingerprint(int offset, int half,
+                                                          int deal = 0) const {
+    return m_fingerprints[deal][offset][half];
   }
 
   // Whether some live keyword may begin at a position whose first four bytes are `head` (the
   // first byte in the low byte; zero past the text's NUL). True for every position where one
-  // matches; false for most others. Without branches.
+  // matches; false for most others. Without branches but one that goes the same way in a scan.
   [[gnu::always_inline]] bool MayBegin(uint32_t head) const {
     const uint32_t pair = head & 0xFFFF;
-    const uint32_t quad = (head * 0x9E3779B1u) >> (32 - kQuadBits);
-    return ((m_shortPairs[pair >> 6] >> (pair & 63)) | (m_quads[quad >> 6] >> (quad & 63))) & 1;
+    const uint32_t quad = QuadBit(head);
+    const uint64_t found =
+        (m_shortPairs[pair >> 6] >> (pair & 63)) | (m_quads[quad >> 6] >> (quad & 63));
+    if (!m_triples) return found & 1;
+    const uint32_t triple = TripleBit(head & 0xFFFFFF);
+    return (found | (m_quads[triple >> 6] >> (triple & 63))) & 1;
   }
 
   // The next test at a position: whether a keyword may begin at `at`, whose NUL lies
@@ -235,18 +254,29 @@ class ScanIndex {
   static size_t Agreeing(const Path& path, const unsigned char* text, size_t length);
   const Node* Child(const Node& node, unsigned char byte) const;
 
+  uint32_t m_longest = 0;  // the longest live keyword's length
+
   // Pre-test.
   unsigned char m_firstSet[256] = {};            // 1 for the first byte of every live keyword
   unsigned char m_byLow[kByteSets][2][16] = {};  // the vector pre-test's sets by low nibble
   bool m_secondByteTest = false;                 // whether the pre-test looks at second bytes
   int m_fingerprintBytes = 0;                    // bytes the fingerprints cover, or 0: unused
-  unsigned char m_fingerprints[kFingerprintBytes][2][16] = {};  // bucket bits by offset, nibble
-  // bit b0 + 256 * b1: a live keyword of at most three bytes begins so (of one byte: any b1)
+  int m_fingerprintDeals = 0;                    // deals of the keywords into buckets: 1 or 2
+  // bucket bits by deal, offset and nibble
+  unsigned char m_fingerprints[kFingerprintDeals][kFingerprintBytes][2][16] = {};
+  // bit b0 + 256 * b1: a live keyword of one or two bytes begins so (of one byte: any b1)
   uint64_t m_shortPairs[65536 / 64] = {};
-  // bit (first four bytes * 0x9E3779B1) >> (32 - kQuadBits): a live keyword of four bytes or
-  // more begins with them
+  // bit QuadBit(first four bytes): a live keyword of four bytes or more begins with them; bit
+  // TripleBit(three bytes): they are a live keyword
   static constexpr unsigned kQuadBits = 17;
   uint64_t m_quads[(size_t{1} << kQuadBits) / 64] = {};
+  bool m_triples = false;  // whether a live keyword has three bytes (MayBegin looks for it then)
+  [[gnu::always_inline]] static uint32_t QuadBit(uint32_t head) {
+    return (head * 0x9E3779B1u) >> (32 - kQuadBits);
+  }
+  [[gnu::always_inline]] static uint32_t TripleBit(uint32_t three) {
+    return (three * 0x85EBCA6Bu) >> (32 - kQuadBits);
+  }
   // Winners.
   int32_t m_oneByte[256];                     // live one-byte keyword per byte, or -1
   int32_t m_oneByteWeights[256];              // its weight
@@ -380,12 +410,34 @@ class ScanIndex {
       return at < n ? at : n;  // past n: the text ended before the path
     }
   }
-  // Long stretches 64 bytes at a time, then 32 (comparisons for equality of a fixed size, which
-  // the compiler makes with vectors), then 8 at a time in the block that differs.
   if (n <= 16) return n;
   size_t i = 16;
+#if defined(__AVX512BW__)
+  // The rest 64 bytes at a time with the vectors of the build that inlines this (the AVX-512
+  // one: the first differing byte in one comparison; the last piece with loads cut at n).
+  for (; i < n; i += 64) {
+    const __mmask64 valid = n - i >= 64 ? ~__mmask64{0} : (__mmask64{1} << (n - i)) - 1;
+    const uint64_t differ = _cvtmask64_u64(
+        _mm512_mask_cmpneq_epi8_mask(valid, _mm512_maskz_loadu_epi8(valid, text + i),
+                                     _mm512_maskz_loadu_epi8(valid, path.bytes + i)));
+    if (differ != 0) return i + static_cast<size_t>(__builtin_ctzll(differ));
+  }
+  return n;
+#elif defined(__AVX2__)
+  for (; n - i >= 32; i += 32) {
+    const __m256i equal =
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i)),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(path.bytes + i)));
+    const auto differ = ~static_cast<uint32_t>(_mm256_movemask_epi8(equal));
+    if (differ != 0) return i + static_cast<size_t>(__builtin_ctz(differ));
+  }
+#else
+  // Long stretches 64 bytes at a time, then 32 (comparisons for equality of a fixed size, which
+  // the compiler makes with vectors, or with 8-byte words), then 8 at a time in the block that
+  // differs. (Not the C library's memcmp: Wine's compares a byte at a time.)
   while (n - i >= 64 && std::memcmp(text + i, path.bytes + i, 64) == 0) i += 64;
   if (n - i >= 32 && std::memcmp(text + i, path.bytes + i, 32) == 0) i += 32;
+#endif
   for (; i < n; i += 8) {
     uint64_t a = 0, b = 0;
     const size_t count = n - i < 8 ? n - i : 8;

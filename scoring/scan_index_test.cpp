@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <utility>
@@ -31,9 +33,9 @@ std::unique_ptr<ScanIndex> Index(const std::vector<std::string>& keywords, size_
 
 using Hits = std::vector<std::pair<size_t, int>>;  // (offset, slot) in text order
 
-Hits Scan(const ScanIndex& index, const std::string& text) {
+Hits Scan(const ScanIndex& index, const char* text) {
   Hits hits;
-  ScanActive(index, text.c_str(),
+  ScanActive(index, text,
              ScanListener{[](void* context, size_t offset, int slot) {
                             static_cast<Hits*>(context)->emplace_back(offset, slot);
                           },
@@ -76,7 +78,7 @@ class ScanIndexTest : public ::testing::Test {
       const auto index = Index(keywords, limit);
       for (const Vectors vectors : kEveryVectors) {
         UseVectors(vectors);
-        ASSERT_EQ(Scan(*index, text), expected)
+        ASSERT_EQ(Scan(*index, text.c_str()), expected)
             << what << ", list limit " << limit << ", vectors " << static_cast<int>(vectors);
       }
     }
@@ -180,6 +182,43 @@ TEST_F(ScanIndexTest, RandomListsOverFewBytes) {
       if (pick(3) == 0) text += alphabet[pick(alphabet.size())];
     }
     ExpectRules(keywords, text, "round " + std::to_string(round));
+  }
+}
+
+TEST_F(ScanIndexTest, StopsAtTheNulWhereverItLies) {
+  // The vector builds find the NUL in 64-byte chunks ahead of the blocks they test. Texts at
+  // every offset from a 64-byte boundary, of lengths around one and two chunks, end in the first
+  // bytes of keywords, short and long (a trie), and the bytes after the NUL would complete them:
+  // a scan that looked past the NUL would find more. The longer texts also hold the long keyword
+  // whole, across a chunk's end, before the NUL is reached.
+  const std::string c70(70, 'C');
+  const std::vector<std::string> keywords = {"ABC", "XY" + c70 + "D", "Q"};
+  const std::string after = "C" + c70 + "DYQ";
+  alignas(64) char buffer[64 * 7];
+  for (const size_t limit : kListLimits) {
+    const auto index = Index(keywords, limit);
+    for (size_t offset = 0; offset < 64; ++offset) {
+      for (const size_t length :
+           {0, 1, 2, 3, 60, 63, 64, 65, 66, 67, 68, 100, 127, 128, 129, 131, 150, 200, 255}) {
+        for (const std::string& end : {std::string("AB"), "XY" + c70.substr(0, length % 71)}) {
+          std::string text = std::string(length, 'Q');
+          if (length >= 150) text.replace(1, keywords[1].size(), keywords[1]);
+          text.replace(text.size() - std::min(text.size(), end.size()), end.size(), end);
+          text.resize(length);
+          std::memcpy(buffer + offset, text.data(), length);
+          buffer[offset + length] = '\0';
+          std::memcpy(buffer + offset + length + 1, after.data(),
+                      std::min(after.size(), sizeof buffer - offset - length - 1));
+          const Hits expected = PlainScan(keywords, text);
+          for (const Vectors vectors : kEveryVectors) {
+            UseVectors(vectors);
+            ASSERT_EQ(Scan(*index, buffer + offset), expected)
+                << "offset " << offset << ", length " << length << ", list limit " << limit
+                << ", vectors " << static_cast<int>(vectors);
+          }
+        }
+      }
+    }
   }
 }
 

@@ -6,6 +6,8 @@ namespace {
 
 struct PortableLanes {
   static constexpr size_t kWidth = 8;
+  static constexpr bool kFindsEnd = false;
+  static uint64_t ZeroBytes(const unsigned char*) { return 0; }  // never called
   static uint64_t FirstBytes(const ScanIndex& index, const unsigned char* block) {
     uint64_t bits = 0;
     for (size_t i = 0; i < kWidth; ++i) {

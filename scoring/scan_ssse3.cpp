@@ -8,6 +8,23 @@ namespace {
 
 struct Ssse3Lanes {
   static constexpr size_t kWidth = 16;
+  static constexpr bool kFindsEnd = true;
+
+  struct Quarter {
+    unsigned char bytes[16];
+  };
+  static uint64_t ZeroBytes(const unsigned char* chunk) {
+    uint64_t zeros = 0;
+    for (int q = 0; q < 4; ++q) {
+      __m128i bytes;
+      asm("movdqa %1, %0" : "=x"(bytes) : "m"(*reinterpret_cast<const Quarter*>(chunk + 16 * q)));
+      zeros |= uint64_t{static_cast<uint32_t>(
+                   _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())))}
+               << (16 * q);
+    }
+    return zeros;
+  }
+
   // Set membership by nibbles: the low nibble picks a row of eight bits from one of two tables
   // (high nibbles 0-7, 8-15), the high nibble picks the bit.
   static __m128i Member(const ScanIndex& index, ScanIndex::ByteSet set, __m128i bytes) {
@@ -63,12 +80,10 @@ struct Ssse3Lanes {
 
 }  // namespace
 
-void ScanSsse3(const ScanIndex& index, const unsigned char* text, size_t length,
-               const ScanCounters& counters) {
-  ScanWith<Ssse3Lanes>(index, text, length, counters);
+void ScanSsse3(const ScanIndex& index, const unsigned char* text, const ScanCounters& counters) {
+  ScanWith<Ssse3Lanes>(index, text, 0, counters);
 }
 
-void ScanSsse3(const ScanIndex& index, const unsigned char* text, size_t length,
-               const ScanListener& listener) {
-  ScanWith<Ssse3Lanes>(index, text, length, listener);
+void ScanSsse3(const ScanIndex& index, const unsigned char* text, const ScanListener& listener) {
+  ScanWith<Ssse3Lanes>(index, text, 0, listener);
 }

@@ -1,5 +1,5 @@
-// The length of a NUL-terminated text, as the scoring core finds it before it normalizes or
-// scans a text.
+// The length of a NUL-terminated text, as the scoring core finds it before it normalizes a text
+// (and the portable scan before it scans one; the vector scans find the NUL on the way).
 //
 // glibc's strlen is as fast as it gets (about 100 GB/s here, AVX2). The Windows build cannot
 // count on its C runtime's: Wine's msvcrt reads one byte at a time (2 GB/s), which tripled the
