@@ -64,8 +64,12 @@ struct Avx512Lanes {
     return _cvtmask64_u64(passed);
   }
 
-  static uint64_t FirstBytes(const ScanIndex& index, const unsigned char* block) {
+  // Inlined into the scan's loop whatever the number of kinds of fingerprints it chooses from.
+  [[gnu::always_inline]] static uint64_t FirstBytes(const ScanIndex& index,
+                                                    const unsigned char* block) {
     if (index.FingerprintTest()) {
+      // Three deals only of fingerprints of three bytes.
+      if (index.FingerprintDeals() == 3) return Fingerprints<3, 3>(index, block);
       if (index.FingerprintDeals() == 2) {
         return index.FingerprintBytes() == 4 ? Fingerprints<4, 2>(index, block)
                                              : Fingerprints<3, 2>(index, block);

@@ -177,22 +177,27 @@ class ScanIndex::Builder {
     Deal(m_liveByBytes, bytes, same, index.m_fingerprints[0]);
     index.m_fingerprintDeals = 1;
     if (m_liveByBytes.size() > kFourthByteKeywords) {
-      // The second deal puts together the keywords that share their third and fourth bytes (a
-      // third deal, from the second byte on, made dense 100 5 % faster and sparse 100 17 %
-      // slower).
-      std::vector<KeywordView> order = m_liveByBytes;
-      const auto key = [&](const KeywordView& k, uint32_t i) -> unsigned {
-        const uint32_t at = (i + 2) % bytes;
-        return at < k.length ? k.bytes[at] : 0u;
-      };
-      std::stable_sort(order.begin(), order.end(), [&](const KeywordView& a, const KeywordView& b) {
-        for (uint32_t i = 0; i < bytes; ++i) {
-          if (key(a, i) != key(b, i)) return key(a, i) < key(b, i);
-        }
-        return prefix(a) < prefix(b);
-      });
-      Deal(order, bytes, same, index.m_fingerprints[1]);
-      index.m_fingerprintDeals = 2;
+      // The second deal puts together the keywords that share their third and fourth bytes.
+      // Fingerprints of three bytes let more through, and a deal of three bytes costs less, so
+      // they are dealt a third time, from the second byte on (at 100 keywords of four bytes a
+      // third deal cost 17 %; at 100 with keywords of three bytes it gave about 5 %).
+      const int deals = bytes == 3 ? 3 : 2;
+      for (int deal = 1; deal < deals; ++deal) {
+        std::vector<KeywordView> order = m_liveByBytes;
+        const auto key = [&](const KeywordView& k, uint32_t i) -> unsigned {
+          const uint32_t at = (i + (deal == 1 ? 2 : 1)) % bytes;
+          return at < k.length ? k.bytes[at] : 0u;
+        };
+        std::stable_sort(order.begin(), order.end(),
+                         [&](const KeywordView& a, const KeywordView& b) {
+                           for (uint32_t i = 0; i < bytes; ++i) {
+                             if (key(a, i) != key(b, i)) return key(a, i) < key(b, i);
+                           }
+                           return prefix(a) < prefix(b);
+                         });
+        Deal(order, bytes, same, index.m_fingerprints[deal]);
+      }
+      index.m_fingerprintDeals = deals;
     }
     index.m_fingerprintBytes = static_cast<int>(bytes);
   }

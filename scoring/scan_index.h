@@ -132,11 +132,12 @@ class ScanIndex {
   // a position only when some bucket's bit survives all the look-ups. Used instead of ByLow's
   // sets when FingerprintTest() says so.
   // Lists of more than 32 keywords crowd the buckets, so they are dealt twice (FingerprintDeals()),
-  // the second time in the order of their bytes from the third on; a keyword may begin only where
-  // both deals let it. A vector build may look at the first deal only.
+  // the second time in the order of their bytes from the third on (and, when the fingerprints
+  // cover three bytes, a third time from the second on); a keyword may begin only where every
+  // deal lets it. A vector build may look at the first deal only.
   static constexpr int kFingerprintBuckets = 8;
   static constexpr int kFingerprintBytes = 4;  // the most
-  static constexpr int kFingerprintDeals = 2;  // the most
+  static constexpr int kFingerprintDeals = 3;  // the most
   [[gnu::always_inline]] bool FingerprintTest() const { return m_fingerprintBytes != 0; }
   [[gnu::always_inline]] int FingerprintBytes() const { return m_fingerprintBytes; }
   [[gnu::always_inline]] int FingerprintDeals() const { return m_fingerprintDeals; }
@@ -261,7 +262,7 @@ class ScanIndex {
   unsigned char m_byLow[kByteSets][2][16] = {};  // the vector pre-test's sets by low nibble
   bool m_secondByteTest = false;                 // whether the pre-test looks at second bytes
   int m_fingerprintBytes = 0;                    // bytes the fingerprints cover, or 0: unused
-  int m_fingerprintDeals = 0;                    // deals of the keywords into buckets: 1 or 2
+  int m_fingerprintDeals = 0;                    // deals of the keywords into buckets: 1 to 3
   // bucket bits by deal, offset and nibble
   unsigned char m_fingerprints[kFingerprintDeals][kFingerprintBytes][2][16] = {};
   // bit b0 + 256 * b1: a live keyword of one or two bytes begins so (of one byte: any b1)
