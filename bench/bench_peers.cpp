@@ -9,7 +9,11 @@
 //                                          orlexmon-score --normalize TEXT | LC_ALL=C grep -F -o
 //                                          -f NORMALIZED-LIST | wc -l, started in turns,
 //                                          wall-clock and processor time (of all processes of
-//                                          each command), best of --repeat
+//                                          each command), best of --repeat; and, where ripgrep
+//                                          is installed, against rg alone on the text already
+//                                          normalized (rg --count-matches -a --no-unicode -E none
+//                                          -f LIST-AS-ESCAPES NORMALIZED-TEXT), which takes the
+//                                          first alternative at a position as the scan does
 //
 // grep takes the longest match at a position and the scan the first keyword in the list, so at
 // 1000 and 9999 dense keywords the counts differ.
@@ -112,6 +116,26 @@ void Register() {
   }
 }
 
+// The keywords of `normalized_file` (one a line, as loaded) as a regular expression for ripgrep:
+// one alternative a line, every byte as \xNN, so that code-page-932 bytes are taken as bytes.
+std::string EscapedPatterns(const std::string& normalized_file) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string patterns;
+  FILE* file = std::fopen(normalized_file.c_str(), "rb");
+  if (file == nullptr) return patterns;
+  for (int c; (c = std::fgetc(file)) != EOF;) {
+    if (c == '\n') {
+      patterns += '\n';
+    } else {
+      patterns += "\\x";
+      patterns += kHex[c >> 4];
+      patterns += kHex[c & 15];
+    }
+  }
+  std::fclose(file);
+  return patterns;
+}
+
 // The directory of this program, where orlexmon-score is built too.
 std::string ProgramDirectory() {
   char path[4096];
@@ -145,14 +169,27 @@ int WholeTool(int repeat) {
   std::string text;
   while (text.size() < kToolTextBytes) text += corpus->raw;
   const std::string text_file = WriteTemporary(text, "tool_text");
+  const bool have_rg = std::system("rg --version >/dev/null 2>&1") == 0;
+  std::string normalized_text_file;
+  if (have_rg) {
+    normalized_text_file = WriteTemporary(ReadCommand("'" + tool + "' --normalize '" + text_file + "'"),
+                                          "tool_text_normalized");
+  }
   std::printf("whole tool: %zu bytes of raw code-page-932 text, best of %d runs, in turns\n",
               text.size(), repeat);
   std::printf("  ours:     %s LIST TEXT\n", tool.c_str());
   std::printf("  pipeline: %s --normalize TEXT | LC_ALL=C grep -F -o -f NORMALIZED-LIST | wc -l\n",
               tool.c_str());
+  if (have_rg) {
+    std::printf("  ripgrep:  rg --count-matches -a --no-unicode -E none -f LIST-AS-ESCAPES "
+                "NORMALIZED-TEXT (the normalization not counted)\n");
+  } else {
+    std::printf("  ripgrep:  not installed; skipped\n");
+  }
   std::printf(
       "\n| list | keywords | ours s | pipeline s | wall ratio | ours cpu s | pipeline cpu s "
-      "| cpu ratio | ours hits | grep matches |\n|---|---|---|---|---|---|---|---|---|---|\n");
+      "| cpu ratio | rg cpu s | rg cpu / ours | ours hits | grep matches | rg matches |\n"
+      "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (const char* kind : kKinds) {
     for (const int count : kKeywordCounts) {
       const List& list = corpus->lists.at(ListName(kind, count));
@@ -160,15 +197,34 @@ int WholeTool(int repeat) {
       const std::string pipeline = "'" + tool + "' --normalize '" + text_file +
                                    "' | LC_ALL=C grep -F -o -f '" + list.normalized_file +
                                    "' | wc -l";
-      Timing mine, theirs;
+      std::string ripgrep;
+      if (have_rg) {
+        const std::string patterns = WriteTemporary(EscapedPatterns(list.normalized_file), "rx");
+        ripgrep = "rg --count-matches -a --no-unicode -E none -f '" + patterns + "' '" +
+                  normalized_text_file + "'";
+      }
+      Timing mine, theirs, rg;
       for (int run = 0; run < repeat; ++run) {
         TimeCommand(ours, mine);
         TimeCommand(pipeline, theirs);
+        if (have_rg) TimeCommand(ripgrep, rg);
       }
-      std::printf("| %s | %d | %.3f | %.3f | %.2fx | %.3f | %.3f | %.2fx | %ld | %ld |\n", kind,
-                  count, mine.wall, theirs.wall, theirs.wall / mine.wall, mine.cpu, theirs.cpu,
-                  theirs.cpu / mine.cpu, std::strtol(mine.out.c_str(), nullptr, 10),
-                  std::strtol(theirs.out.c_str(), nullptr, 10));
+      const long ours_hits = std::strtol(mine.out.c_str(), nullptr, 10);
+      const long rg_matches = have_rg ? std::strtol(rg.out.c_str(), nullptr, 10) : -1;
+      std::printf("| %s | %d | %.3f | %.3f | %.2fx | %.3f | %.3f | %.2fx | ", kind, count,
+                  mine.wall, theirs.wall, theirs.wall / mine.wall, mine.cpu, theirs.cpu,
+                  theirs.cpu / mine.cpu);
+      if (have_rg) {
+        std::printf("%.4f | %.2fx | ", rg.cpu, rg.cpu / mine.cpu);
+      } else {
+        std::printf("- | - | ");
+      }
+      std::printf("%ld | %ld | ", ours_hits, std::strtol(theirs.out.c_str(), nullptr, 10));
+      if (have_rg) {
+        std::printf("%ld%s |\n", rg_matches, rg_matches == ours_hits ? "" : " (differs)");
+      } else {
+        std::printf("- |\n");
+      }
       std::fflush(stdout);
     }
   }
