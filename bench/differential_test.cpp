@@ -308,8 +308,9 @@ class DifferentialTest : public ::testing::Test {
   std::unique_ptr<test_util::TempDir> temp_;  // removed after each test
 };
 
-// The normalizations to compare: with vectors, and the plain byte loop.
-constexpr Vectors kNormalizeVectors[] = {Vectors::kWidest, Vectors::kNone};
+// The normalizations to compare: the widest vectors (AVX-512 where the processor has its byte
+// compress), SSSE3 (chosen from AVX2 down), and the plain byte loop.
+constexpr Vectors kNormalizeVectors[] = {Vectors::kWidest, Vectors::k32, Vectors::kNone};
 
 // Normalizes `text` into a separate buffer, in place, and towards the start of the same buffer,
 // and requires the reference's bytes: the whole buffer, the bytes after the result's NUL

@@ -1,5 +1,5 @@
-// NormalizeText on arbitrary bytes, with vectors and with the plain byte loop (the input's first
-// byte chooses): the result fits, and normalizing into a separate buffer, in place, and towards
+// NormalizeText on arbitrary bytes, with the widest vectors, with SSSE3 and with the plain byte
+// loop (the input's first byte chooses): the result fits, and normalizing into a separate buffer, in place, and towards
 // the start of the same buffer all give the reference scoring's bytes, the bytes after the
 // result's NUL included.
 #include <cstring>
@@ -12,7 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  UseVectors(data[0] % 2 == 0 ? Vectors::kWidest : Vectors::kNone);
+  static constexpr Vectors kChoices[] = {Vectors::kWidest, Vectors::k32, Vectors::kNone};
+  UseVectors(kChoices[data[0] % 3]);
   ++data;
   --size;
   // The text is the input up to its first NUL, in a buffer of exactly its size.

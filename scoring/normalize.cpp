@@ -1,7 +1,8 @@
 // Text normalization. NormalizeText runs on every message body and title of the check run, so
 // it takes one pass and looks each two-byte character up in a table indexed by its two bytes,
-// built at compile time from the 239 conversions below. With SSSE3 the pass takes 64 bytes a
-// block (normalize_ssse3.cpp) and the byte loop here does only the last bytes.
+// built at compile time from the 239 conversions below. With SSSE3 or AVX-512 the pass takes 64
+// bytes a block (normalize_ssse3.cpp, normalize_avx512.cpp) and the byte loop here does only the
+// last bytes.
 #include "scoring/normalize.h"
 
 #include <array>
@@ -152,7 +153,10 @@ char* NormalizeText(const char* source, char* destination) {
   auto* in = reinterpret_cast<const unsigned char*>(source);
   auto* out = reinterpret_cast<unsigned char*>(destination);
   if (ActiveVectors() != Vectors::kNone) {
-    const BlockProgress done = NormalizeBlocksSsse3(in, TextLength(source), out, kFolded.data());
+    const BlockProgress done =
+        ActiveByteCompress()
+            ? NormalizeBlocksAvx512(in, TextLength(source), out, kFolded.data())
+            : NormalizeBlocksSsse3(in, TextLength(source), out, kFolded.data());
     in += done.read;
     out += done.written;
   }

@@ -1,5 +1,5 @@
-// The vector part of NormalizeText (normalize.cpp), kept in its own translation unit so that it
-// can be compiled for SSSE3 and chosen at run time.
+// The vector parts of NormalizeText (normalize.cpp), each kept in its own translation unit so
+// that it can be compiled for its instructions and chosen at run time.
 #pragma once
 
 #include <array>
@@ -24,3 +24,10 @@ struct BlockProgress {
 // REQUIRES: the processor has SSSE3.
 BlockProgress NormalizeBlocksSsse3(const unsigned char* in, size_t length, unsigned char* out,
                                    const std::array<unsigned char, 256>* fold);
+
+// The same with AVX-512, 64 bytes a block (63 when a character is cut by the block's end), while
+// at least 64 bytes remain; it reads at most up to the NUL. Writes only the bytes of the result,
+// each at or before the source bytes already read.
+// REQUIRES: the processor has AVX-512 BW, VBMI and VBMI2.
+BlockProgress NormalizeBlocksAvx512(const unsigned char* in, size_t length, unsigned char* out,
+                                    const std::array<unsigned char, 256>* fold);

@@ -14,6 +14,12 @@ Vectors WidestVectors() {
   return Vectors::kNone;
 }
 
+bool HasByteCompress() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+         __builtin_cpu_supports("avx512vbmi2");
+}
+
 // Chosen on first use, so that scoring during static initialization finds it set.
 Vectors& Current() {
   static Vectors vectors = WidestVectors();
@@ -25,3 +31,8 @@ Vectors& Current() {
 void UseVectors(Vectors vectors) { Current() = std::max(vectors, WidestVectors()); }
 
 Vectors ActiveVectors() { return Current(); }
+
+bool ActiveByteCompress() {
+  static const bool has = HasByteCompress();
+  return has && ActiveVectors() == Vectors::k64;
+}
