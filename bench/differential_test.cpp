@@ -16,6 +16,7 @@
 // are exactly sized heap buffers, so a read past a NUL is caught by the address sanitizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -312,8 +313,29 @@ class DifferentialTest : public ::testing::Test {
 // compress), SSSE3 (chosen from AVX2 down), and the plain byte loop.
 constexpr Vectors kNormalizeVectors[] = {Vectors::kWidest, Vectors::k32, Vectors::kNone};
 
-// Normalizes `text` into a separate buffer, in place, and towards the start of the same buffer,
-// and requires the reference's bytes: the whole buffer, the bytes after the result's NUL
+// Normalizes `text` a piece of at most `piece` bytes at a time, as a reader of a file does: each
+// piece in a buffer of exactly its size (so that a read past it shows), beginning with the lead
+// byte that the one before left unread.
+std::string NormalizeInPieces(const std::string& text, size_t piece) {
+  std::string out(text.size(), '\0');
+  size_t start = 0, written = 0;
+  for (;;) {
+    const size_t size = std::min(piece, text.size() - start);
+    const bool last = start + size == text.size();
+    const auto bytes = std::make_unique<char[]>(size);
+    std::memcpy(bytes.get(), text.data() + start, size);
+    const NormalizeProgress done = NormalizePiece(bytes.get(), size, out.data() + written, last);
+    EXPECT_TRUE(done.read == size || (!last && done.read == size - 1)) << start;
+    start += done.read;
+    written += done.written;
+    if (last) break;
+  }
+  out.resize(written);
+  return out;
+}
+
+// Normalizes `text` into a separate buffer, in place, towards the start of the same buffer, and
+// in pieces of several sizes, and requires the reference's bytes: the whole buffer, the bytes after the result's NUL
 // included, so that a write past the result shows too.
 void ExpectSameNormalization(const std::string& text, int shift) {
   const size_t size = text.size() + 1;
@@ -339,6 +361,10 @@ void ExpectSameNormalization(const std::string& text, int shift) {
     const auto towards_start = Buffer(shifted);
     NormalizeText(towards_start.get() + shift, towards_start.get());
     EXPECT_EQ(std::memcmp(towards_start.get(), expected_shifted.get(), shifted.size() + 1), 0);
+
+    for (const size_t piece : {2, 3, 64, 65, 97}) {
+      EXPECT_EQ(NormalizeInPieces(text, piece), expected.get()) << "pieces of " << piece;
+    }
   }
   UseVectors(Vectors::kWidest);
 }

@@ -118,15 +118,13 @@ constexpr std::array<unsigned char, 256> BuildSingleTable() {
 }
 constexpr std::array<unsigned char, 256> kSingle = BuildSingleTable();
 
-// kEndsRun[b]: 1 for the bytes that end a run of one-byte characters: a lead byte or the NUL.
-constexpr std::array<unsigned char, 256> BuildEndsRunTable() {
+// kLead[b]: 1 for the lead bytes of two-byte characters.
+constexpr std::array<unsigned char, 256> BuildLeadTable() {
   std::array<unsigned char, 256> table{};
-  for (unsigned b = 0; b < 256; ++b) {
-    table[b] = b == 0 || IsLeadByte(static_cast<unsigned char>(b)) ? 1 : 0;
-  }
+  for (unsigned b = 0; b < 256; ++b) table[b] = IsLeadByte(static_cast<unsigned char>(b)) ? 1 : 0;
   return table;
 }
-constexpr std::array<unsigned char, 256> kEndsRun = BuildEndsRunTable();
+constexpr std::array<unsigned char, 256> kLead = BuildLeadTable();
 
 // kRow[b]: the row of kFoldedRows for a lead byte b; row kLeadCount holds only zeros, for every
 // byte that begins no table entry.
@@ -149,40 +147,50 @@ constexpr auto kFoldedRows = BuildFoldedRows();
 
 }  // namespace
 
-char* NormalizeText(const char* source, char* destination) {
-  auto* in = reinterpret_cast<const unsigned char*>(source);
+NormalizeProgress NormalizePiece(const char* source, size_t size, char* destination, bool last) {
+  const auto* in = reinterpret_cast<const unsigned char*>(source);
   auto* out = reinterpret_cast<unsigned char*>(destination);
-  if (ActiveVectors() != Vectors::kNone) {
-    const BlockProgress done =
-        ActiveByteCompress()
-            ? NormalizeBlocksAvx512(in, TextLength(source), out, kFolded.data())
-            : NormalizeBlocksSsse3(in, TextLength(source), out, kFolded.data());
-    in += done.read;
-    out += done.written;
+  size_t read = 0;
+  size_t written = 0;
+  if (ActiveVectors() != Vectors::kNone && size > 0) {
+    // The block passes read up to their `length`, which they take for the NUL's place.
+    const BlockProgress done = ActiveByteCompress()
+                                   ? NormalizeBlocksAvx512(in, size - 1, out, kFolded.data())
+                                   : NormalizeBlocksSsse3(in, size - 1, out, kFolded.data());
+    read = done.read;
+    written = done.written;
   }
-  // Every write lands at or before the bytes just read (out <= in), which keeps in-place and
-  // towards-the-start normalization safe.
-  for (;;) {
-    unsigned char byte = *in;
-    while (kEndsRun[byte] == 0) {  // a run of one-byte characters
-      *out++ = kSingle[byte];
-      byte = *++in;
+  // Every write lands at or before the bytes just read (written <= read), which keeps in-place
+  // and towards-the-start normalization safe.
+  while (read < size) {
+    const unsigned char byte = in[read];
+    if (kLead[byte] == 0) {  // a one-byte character
+      out[written++] = kSingle[byte];
+      ++read;
+      continue;
     }
-    if (byte == 0) break;
-    const unsigned char second = in[1];
-    if (second == 0) {  // a text that ends inside a character: keep the lone lead byte
-      *out++ = byte;
+    if (read + 1 == size) {  // a lead byte whose second byte is in the next piece, or none
+      if (last) {
+        out[written++] = byte;
+        ++read;
+      }
       break;
     }
     // Without a branch on whether the character converts, which kana and kanji make
     // unpredictable: both bytes are written, and a conversion keeps only the first.
+    const unsigned char second = in[read + 1];
     const unsigned char folded = kFoldedRows[kRow[byte]][second];
     const unsigned converted = folded != 0 ? 1 : 0;
-    out[0] = converted != 0 ? folded : byte;
-    out[1] = second;
-    out += 2 - converted;
-    in += 2;
+    out[written] = converted != 0 ? folded : byte;
+    out[written + 1] = second;
+    written += 2 - converted;
+    read += 2;
   }
-  *out = 0;
+  return {read, written};
+}
+
+char* NormalizeText(const char* source, char* destination) {
+  const NormalizeProgress done = NormalizePiece(source, TextLength(source), destination, true);
+  destination[done.written] = '\0';
   return destination;
 }

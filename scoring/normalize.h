@@ -22,6 +22,21 @@ struct ConversionTable {
   static const char kSingleBytes[kEntries + 1];      // 239 bytes and a NUL
 };
 
+// How far NormalizePiece got.
+struct NormalizeProgress {
+  size_t read;     // source bytes normalized: whole characters, so never more than `size`
+  size_t written;  // bytes written to the destination, never more than `read`
+};
+
+// Normalizes the first `size` bytes of `source`, none of them NUL, into `destination`, for a text
+// that comes in pieces (a file read a part at a time): joined, the pieces' results are the
+// normalized form of the whole. When not `last`, a lead byte at the end whose second byte is
+// still to come is not read; the caller begins the next piece with it. When `last`, the text
+// ends there, and such a lead byte is copied unchanged. Writes no NUL.
+// REQUIRES: `destination` has room for `size` bytes and is `source` itself, a separate buffer,
+// or lies before `source` in the same buffer. Reads nothing past source[size - 1].
+NormalizeProgress NormalizePiece(const char* source, size_t size, char* destination, bool last);
+
 // Writes the normalized form of `source` to `destination` and returns `destination`.
 // REQUIRES: `source` is NUL-terminated; `destination` has room for strlen(source) + 1 bytes and
 // is either `source` itself, a separate buffer, or lies before `source` in the same buffer.

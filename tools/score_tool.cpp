@@ -31,7 +31,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitNoKeyword = 1;
 constexpr int kExitFindings = 1;  // --check found something
 constexpr int kExitError = 2;
-constexpr size_t kReadChunk = 64 * 1024;  // bytes asked of fread at a time
+constexpr size_t kReadChunk = 128 * 1024;  // raw bytes read and normalized at a time
 
 constexpr const char* kHelp =
     "usage: orlexmon-score KEYFILE [FILE...]   score each FILE: HITS<TAB>POINTS<TAB>NAME\n"
@@ -59,46 +59,63 @@ constexpr const char* kHelp =
     "--check found something; 2 a file could not be read or the call was wrong (one line on\n"
     "standard error; the other files are still scored).\n";
 
-// Storage for the texts, which are read whole. A large one gets pages of 2 MiB where the system
-// gives them on request (Linux's transparent huge pages): filling 15 MB of 4 KiB pages, each a
-// page fault, takes longer than normalizing and scanning the text.
-template <typename T>
-struct TextAllocator {
-  using value_type = T;
+// Storage for the normalized texts, which are kept whole. A large one gets pages of 2 MiB where
+// the system gives them on request (Linux's transparent huge pages): filling 15 MB of 4 KiB
+// pages, each a page fault, takes longer than normalizing and scanning the text. Its bytes are
+// never filled with zeros beforehand: the normalization writes them.
+class NormalizedText {
+ public:
+  NormalizedText() = default;
+  NormalizedText(const NormalizedText&) = delete;
+  NormalizedText& operator=(const NormalizedText&) = delete;
+  ~NormalizedText() { Free(); }
+
+  char* data() { return data_; }
+  const char* c_str() const { return data_; }
+
+  // Makes room for at least `bytes` bytes, keeping the first `kept`.
+  void Reserve(size_t bytes, size_t kept) {
+    if (bytes <= capacity_) return;
+    bytes = std::max(bytes, 2 * capacity_);
+    char* grown = Allocate(bytes);
+    if (kept > 0) std::memcpy(grown, data_, kept);
+    Free();
+    data_ = grown;
+    capacity_ = bytes;
+  }
+
+ private:
   static constexpr size_t kLargePage = size_t{2} << 20;
 
-  TextAllocator() = default;
-  template <typename U>
-  TextAllocator(const TextAllocator<U>&) {}  // NOLINT: allocators convert implicitly.
-
-  T* allocate(size_t n) {
+  static char* Allocate(size_t& bytes) {
 #ifdef __linux__
-    if (Large(n)) {
-      const size_t bytes = Rounded(n);
+    if (bytes >= kLargePage) {
+      bytes = (bytes + kLargePage - 1) & ~(kLargePage - 1);
       void* pages =
           mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       if (pages == MAP_FAILED) throw std::bad_alloc();
       madvise(pages, bytes, MADV_HUGEPAGE);  // a request: without it the pages stay small
-      return static_cast<T*>(pages);
+      return static_cast<char*>(pages);
     }
 #endif
-    return std::allocator<T>().allocate(n);
+    return new char[bytes];
   }
-  void deallocate(T* p, size_t n) {
+  void Free() {
+    if (data_ == nullptr) return;
 #ifdef __linux__
-    if (Large(n)) {
-      munmap(p, Rounded(n));
+    if (capacity_ >= kLargePage) {
+      munmap(data_, capacity_);
+      data_ = nullptr;
       return;
     }
 #endif
-    std::allocator<T>().deallocate(p, n);
+    delete[] data_;
+    data_ = nullptr;
   }
-  // Whether `n` elements get large pages, and the bytes mapped for them then.
-  static bool Large(size_t n) { return n * sizeof(T) >= kLargePage; }
-  static size_t Rounded(size_t n) { return (n * sizeof(T) + kLargePage - 1) & ~(kLargePage - 1); }
-  friend bool operator==(const TextAllocator&, const TextAllocator&) { return true; }
+
+  char* data_ = nullptr;
+  size_t capacity_ = 0;
 };
-using Text = std::basic_string<char, std::char_traits<char>, TextAllocator<char>>;
 
 // The name that error lines use for a FILE argument.
 std::string_view DisplayName(std::string_view name) {
@@ -115,39 +132,58 @@ int WrongCall(TextStream& err, const char* reason) {
   return kExitError;
 }
 
-// Appends all of `stream` to `bytes`. Returns 0, or the errno of the failed read.
-[[nodiscard]] int ReadStream(std::FILE* stream, Text& bytes) {
-  // Read straight into the string: a regular file tells its size, so that a large text is read
-  // at once and never copied; a pipe does not, and the string grows as it comes.
-  size_t room = kReadChunk;
+// Reads all of `stream` and stores the normalized form of its text (its bytes up to the first
+// NUL) in `text`, NUL-terminated, as NormalizeText would normalize the text read whole. The raw
+// bytes pass through a buffer of kReadChunk bytes, which stays in the processor's cache, and
+// are normalized from there as they come: one pass over the text in memory instead of three (a
+// copy, the normalization, the search for the NUL). The stream is read to its end even past the
+// NUL, so that a read error there is still one. Returns 0, or the errno of the failed read.
+[[nodiscard]] int ReadNormalized(std::FILE* stream, NormalizedText& text) {
+  // A regular file tells its size, so that the text's storage is taken once.
+  size_t expected = kReadChunk;
   struct stat status;
   if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode)) {
     const long here = std::ftell(stream);
-    if (here >= 0 && status.st_size > here) {
-      room = static_cast<size_t>(status.st_size - here) + 1;  // one more, to see the end
-    }
+    if (here >= 0 && status.st_size > here) expected = static_cast<size_t>(status.st_size - here);
   }
-  size_t used = bytes.size();
+  text.Reserve(expected + 1, 0);
+  const auto chunk = std::make_unique<char[]>(kReadChunk + 1);
+  size_t carried = 0;  // a lead byte at the start of the chunk whose character is still to come
+  size_t written = 0;
+  bool ended = false;  // the NUL has been read: the rest is read and dropped
   for (;;) {
-    bytes.resize(used + room);
-    const size_t got = std::fread(bytes.data() + used, 1, room, stream);
-    used += got;
-    if (got < room) break;
-    room = std::max(room, used);
+    const size_t got = std::fread(chunk.get() + carried, 1, kReadChunk, stream);
+    const bool last = got < kReadChunk;  // the end of the stream, or a read error
+    if (!ended) {
+      size_t size = carried + got;
+      if (const void* nul = std::memchr(chunk.get() + carried, 0, got)) {
+        size = static_cast<size_t>(static_cast<const char*>(nul) - chunk.get());
+        ended = true;
+      }
+      text.Reserve(written + size + 1, written);  // a pipe's text grows as it comes
+      const NormalizeProgress done =
+          NormalizePiece(chunk.get(), size, text.data() + written, ended || last);
+      written += done.written;
+      carried = size - done.read;  // 0, or the lead byte that the next chunk completes
+      if (carried != 0) chunk[0] = chunk[done.read];
+    } else {
+      carried = 0;
+    }
+    if (last) break;
   }
-  bytes.resize(used);
+  text.data()[written] = '\0';
   if (std::ferror(stream)) return errno != 0 ? errno : EIO;
   return 0;
 }
 
-// Reads the text of `name` ("-" is `in`): its bytes up to the first NUL. On failure reports the
+// Reads the text of `name` ("-" is `in`) normalized (ReadNormalized). On failure reports the
 // file and reason on `err` and returns false.
-[[nodiscard]] bool ReadText(const char* name, std::FILE* in, TextStream& err, Text& text) {
-  text.clear();
+[[nodiscard]] bool ReadText(const char* name, std::FILE* in, TextStream& err,
+                            NormalizedText& text) {
   int error = 0;
   errno = 0;
   if (std::strcmp(name, "-") == 0) {
-    error = ReadStream(in, text);
+    error = ReadNormalized(in, text);
     std::clearerr(in);
   } else {
     std::FILE* file = std::fopen(name, "rb");
@@ -155,15 +191,13 @@ int WrongCall(TextStream& err, const char* reason) {
       ReportError(err, name, std::strerror(errno));
       return false;
     }
-    error = ReadStream(file, text);
+    error = ReadNormalized(file, text);
     std::fclose(file);
   }
   if (error != 0) {
     ReportError(err, DisplayName(name), std::strerror(error));
     return false;
   }
-  const size_t nul = text.find('\0');
-  if (nul != Text::npos) text.resize(nul);
   return true;
 }
 
@@ -211,14 +245,15 @@ int ScoreFiles(const char* keyfile, const char* const* names, int count, std::FI
     count = 1;
   }
   int status = kExitOk;
-  Text text;
+  NormalizedText text;
   for (int i = 0; i < count; ++i) {
     if (!ReadText(names[i], in, err, text)) {
       status = kExitError;
       continue;
     }
-    char title[1] = {'\0'};
-    const Score score = table->ScoreMessage(text.data(), title);
+    // As ScoreMessage scores a body with an empty title: the body normalized, then scanned.
+    Score score;
+    table->ScanText(text.c_str(), score.points, score.hits);
     out.Print("%d\t%d\t%s\n", static_cast<int>(score.hits), static_cast<int>(score.points),
               names[i]);
   }
@@ -259,14 +294,13 @@ int Explain(const char* keyfile, const char* const* names, int count, std::FILE*
     count = 1;
   }
   int status = kExitOk;
-  Text text;
+  NormalizedText text;
   for (int i = 0; i < count; ++i) {
     if (!ReadText(names[i], in, err, text)) {
       status = kExitError;
       continue;
     }
-    // As ScoreMessage scores a body: normalized in place, then scanned.
-    NormalizeText(text.data(), text.data());
+    // As ScoreMessage scores a body: normalized, then scanned.
     for (const auto& [offset, slot] : FindHits(*table, text.c_str())) {
       out.Print("%s\t%zu\t%d\t%d\t%s\n", names[i], offset,
                 report.keywords[static_cast<size_t>(slot)].line,
@@ -353,9 +387,8 @@ int Check(const char* keyfile, TextStream& out, TextStream& err) {
 }
 
 int Normalize(const char* name, std::FILE* in, TextStream& out, TextStream& err) {
-  Text text;
+  NormalizedText text;
   if (!ReadText(name, in, err, text)) return kExitError;
-  NormalizeText(text.data(), text.data());
   out.Write(text.c_str());
   return Finish(kExitOk, out, err);
 }

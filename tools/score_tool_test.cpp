@@ -10,12 +10,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "orlexmon_version.h"
+#include "scoring/normalize.h"
 
 namespace {
 
@@ -36,22 +39,43 @@ std::string Slurp(std::FILE* stream) {
   return bytes;
 }
 
-// Runs the tool in this process with `input` as standard input.
-Result RunTool(std::vector<std::string> args, const std::string& input = "") {
+enum class Input { kFile, kPipe };
+
+// Runs the tool in this process with `input` as standard input: a file, which tells its size,
+// or a pipe, which does not.
+Result RunTool(std::vector<std::string> args, const std::string& input = "",
+               Input kind = Input::kFile) {
   args.insert(args.begin(), "orlexmon-score");
   std::vector<const char*> argv;
   for (const std::string& arg : args) argv.push_back(arg.c_str());
-  std::FILE* in = std::tmpfile();
+  std::FILE* in = nullptr;
+  std::thread writer;
+  if (kind == Input::kFile) {
+    in = std::tmpfile();
+    std::fwrite(input.data(), 1, input.size(), in);
+    std::rewind(in);
+  } else {
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    in = fdopen(ends[0], "rb");
+    writer = std::thread([&input, fd = ends[1]] {
+      for (size_t done = 0; done < input.size();) {
+        const ssize_t n = write(fd, input.data() + done, input.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      close(fd);
+    });
+  }
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
-  std::fwrite(input.data(), 1, input.size(), in);
-  std::rewind(in);
   int status;
   {
     TextStream out_stream(out);
     TextStream err_stream(err);
     status = RunScoreTool(static_cast<int>(argv.size()), argv.data(), in, out_stream, err_stream);
   }
+  if (writer.joinable()) writer.join();
   Result result{status, Slurp(out), Slurp(err)};
   std::fclose(in);
   std::fclose(out);
@@ -121,6 +145,30 @@ TEST_F(ScoreToolTest, ScoresABodyOfAnyLength) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "2\t2\t" + long_file + "\n1\t1\t" + short_file + "\n2\t2\t-\n");
   EXPECT_EQ(RunTool({"--normalize", long_file}).out, "XYZ" + dots + "XYZ");
+}
+
+TEST_F(ScoreToolTest, LongTextsAreNormalizedAsAWholeThoughReadInParts) {
+  // The tool normalizes a text as it reads it, a part at a time. Characters of 7 bytes a round
+  // (あ亜aア) put two-byte characters across every part boundary in both phases; a lead byte at
+  // the very end, and NULs on both sides of a boundary, end texts there. From a file and from a
+  // pipe, which grows the text's storage as it comes.
+  std::string text;
+  while (text.size() < 700 * 1000) text += "\x82\xA0\x88\x9F" "a\x83\x41";
+  const std::string cases[] = {
+      text,
+      text + "\x82",
+      text.substr(0, 128 * 1024 - 1) + std::string(1, '\0') + "xyz",
+      text.substr(0, 256 * 1024 + 1) + std::string(1, '\0') + "xyz",
+  };
+  for (const std::string& source : cases) {
+    std::string expected = source.c_str();
+    NormalizeText(expected.data(), expected.data());
+    expected.resize(std::strlen(expected.c_str()));
+    const Result file = RunTool({"--normalize", Write("long.txt", source)});
+    EXPECT_EQ(file.status, 0);
+    EXPECT_TRUE(file.out == expected) << source.size();
+    EXPECT_TRUE(RunTool({"--normalize"}, source, Input::kPipe).out == expected) << source.size();
+  }
 }
 
 TEST_F(ScoreToolTest, UnreadableFileIsReportedAndTheOthersStillScored) {
