@@ -38,6 +38,14 @@ constexpr size_t CharacterLength(std::string_view bytes) {
 
 // ---- Text output ----
 
+// printf-style checking of a format and its arguments. GCC names the C library's conventions
+// gnu_printf, also where (MinGW) plain printf would mean Microsoft's; clang knows only printf.
+#if defined(__clang__)
+#define ORLEXMON_PRINTF_FORMAT(string, first) __attribute__((format(printf, string, first)))
+#else
+#define ORLEXMON_PRINTF_FORMAT(string, first) __attribute__((format(gnu_printf, string, first)))
+#endif
+
 // A text output: a C stream whose bytes are written as they are, or (on Windows) a console, to
 // which code-page-932 text is written as UTF-16 through the console's own call, never through
 // the C runtime, which writes a console a byte at a time and loses the lead bytes. A two-byte
@@ -62,7 +70,7 @@ class TextStream {
   // Writes `bytes`; returns false when this or an earlier write failed.
   bool Write(std::string_view bytes);
   // Writes the text that std::printf would make of `format` and the arguments.
-  bool Print(const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+  bool Print(const char* format, ...) ORLEXMON_PRINTF_FORMAT(2, 3);
   // Sends what is buffered on its way. Returns false when any write since the stream was made
   // failed (a full disk, a closed pipe, a console that went away); ErrorNumber() then tells why.
   [[nodiscard]] bool Flush();
