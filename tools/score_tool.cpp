@@ -182,8 +182,16 @@ int WrongCall(TextStream& err, const char* reason) {
                             NormalizedText& text) {
   int error = 0;
   errno = 0;
+  // A text too large for memory is that file's failure, not the end of the run.
+  const auto read = [&text](std::FILE* stream) {
+    try {
+      return ReadNormalized(stream, text);
+    } catch (const std::bad_alloc&) {
+      return ENOMEM;
+    }
+  };
   if (std::strcmp(name, "-") == 0) {
-    error = ReadNormalized(in, text);
+    error = read(in);
     std::clearerr(in);
   } else {
     std::FILE* file = std::fopen(name, "rb");
@@ -191,7 +199,7 @@ int WrongCall(TextStream& err, const char* reason) {
       ReportError(err, name, std::strerror(errno));
       return false;
     }
-    error = ReadNormalized(file, text);
+    error = read(file);
     std::fclose(file);
   }
   if (error != 0) {
