@@ -3,14 +3,14 @@
 // normalization is held to the same results.
 #pragma once
 
-// Narrower to the right: kWidest picks the widest available; k64 is AVX-512 BW (the scan only;
-// the normalization uses SSSE3 from k16 up), k32 is AVX2, k16 is SSSE3, kNone is plain code that
-// runs anywhere.
-enum class Vectors { kWidest, k64, k32, k16, kNone };
+// Narrower to the right: kWidest picks the widest available; k64Vbmi is AVX-512 BW with VBMI
+// (byte permutes), k64 is AVX-512 BW (both the scan only; the normalization uses SSSE3 from k16
+// up), k32 is AVX2, k16 is SSSE3, kNone is plain code that runs anywhere.
+enum class Vectors { kWidest, k64Vbmi, k64, k32, k16, kNone };
 
 // Uses `vectors`, or the widest the processor has when that is narrower. Affects every scan and
 // normalization in the process; call it only while no other thread scores.
 void UseVectors(Vectors vectors);
 
-// The vectors in use: k64, k32, k16 or kNone, never kWidest.
+// The vectors in use: k64Vbmi, k64, k32, k16 or kNone, never kWidest.
 Vectors ActiveVectors();
