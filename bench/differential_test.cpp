@@ -195,18 +195,22 @@ struct Engine {
   IndexKind index;
 };
 constexpr Engine kEngines[] = {
+    {"AVX-512 VBMI", Vectors::k64Vbmi, IndexKind::kTable},
     {"AVX-512", Vectors::k64, IndexKind::kTable},
     {"AVX2", Vectors::k32, IndexKind::kTable},
     {"SSSE3", Vectors::k16, IndexKind::kTable},
     {"portable", Vectors::kNone, IndexKind::kTable},
+    {"tries only, AVX-512 VBMI", Vectors::k64Vbmi, IndexKind::kTriesOnly},
     {"tries only, AVX-512", Vectors::k64, IndexKind::kTriesOnly},
     {"tries only, AVX2", Vectors::k32, IndexKind::kTriesOnly},
     {"tries only, SSSE3", Vectors::k16, IndexKind::kTriesOnly},
     {"tries only, portable", Vectors::kNone, IndexKind::kTriesOnly},
+    {"lists of one, AVX-512 VBMI", Vectors::k64Vbmi, IndexKind::kListsOfOne},
     {"lists of one, AVX-512", Vectors::k64, IndexKind::kListsOfOne},
     {"lists of one, AVX2", Vectors::k32, IndexKind::kListsOfOne},
     {"lists of one, SSSE3", Vectors::k16, IndexKind::kListsOfOne},
     {"lists of one, portable", Vectors::kNone, IndexKind::kListsOfOne},
+    {"long lists, AVX-512 VBMI", Vectors::k64Vbmi, IndexKind::kLongLists},
     {"long lists, AVX-512", Vectors::k64, IndexKind::kLongLists},
     {"long lists, AVX2", Vectors::k32, IndexKind::kLongLists},
     {"long lists, SSSE3", Vectors::k16, IndexKind::kLongLists},

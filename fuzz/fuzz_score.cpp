@@ -39,9 +39,9 @@ std::unique_ptr<char[]> Text(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const Vectors widths[] = {Vectors::kWidest, Vectors::k64, Vectors::k32, Vectors::k16,
-                           Vectors::kNone};
-  UseVectors(widths[data[0] % 5]);
+  const Vectors widths[] = {Vectors::kWidest, Vectors::k64Vbmi, Vectors::k64,
+                            Vectors::k32,     Vectors::k16,     Vectors::kNone};
+  UseVectors(widths[data[0] % 6]);
   std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::string_view keywords = TakeUntilMark(rest);
   const std::string_view body_bytes = TakeUntilMark(rest);

@@ -420,8 +420,8 @@ TEST(ScanRandomTest, BothVectorWidthsFollowTheRules) {
     for (int i = 0; i < 5; ++i) {
       const std::string text = random_string(400);
       const auto expected = PlainScan(keywords, weights, text);
-      for (auto vectors :
-           {Vectors::kWidest, Vectors::k64, Vectors::k32, Vectors::k16, Vectors::kNone}) {
+      for (auto vectors : {Vectors::kWidest, Vectors::k64Vbmi, Vectors::k64, Vectors::k32,
+                           Vectors::k16, Vectors::kNone}) {
         UseVectors(vectors);
         int32_t points = 0;
         int32_t hits = 0;

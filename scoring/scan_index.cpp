@@ -174,7 +174,7 @@ class ScanIndex::Builder {
     const auto same = [&](const KeywordView& a, const KeywordView& b) {
       return prefix(a) == prefix(b) && std::memcmp(a.bytes, b.bytes, prefix(a)) == 0;
     };
-    Deal(m_liveByBytes, bytes, same, index.m_fingerprints[0]);
+    Deal(m_liveByBytes, bytes, same, index.m_fingerprints[0], index.m_fingerprintsByByte[0]);
     index.m_fingerprintDeals = 1;
     if (m_liveByBytes.size() > kFourthByteKeywords) {
       // The second deal puts together the keywords that share their third and fourth bytes.
@@ -195,18 +195,21 @@ class ScanIndex::Builder {
                            }
                            return prefix(a) < prefix(b);
                          });
-        Deal(order, bytes, same, index.m_fingerprints[deal]);
+        Deal(order, bytes, same, index.m_fingerprints[deal],
+             deal < kByteDeals ? index.m_fingerprintsByByte[deal] : nullptr);
       }
       index.m_fingerprintDeals = deals;
     }
     index.m_fingerprintBytes = static_cast<int>(bytes);
   }
 
-  // Deals `order` into the buckets of `tables` (by offset and nibble), neighbours together, the
-  // first `bytes` of each keyword; keywords that are the `same` fingerprint share a bucket.
+  // Deals `order` into the buckets of `tables` (by offset and nibble) and of `by_byte` (by offset
+  // and byte, unless null), neighbours together, the first `bytes` of each keyword; keywords that
+  // are the `same` fingerprint share a bucket.
   template <typename Same>
   static void Deal(const std::vector<KeywordView>& order, uint32_t bytes, const Same& same,
-                   unsigned char (&tables)[kFingerprintBytes][2][16]) {
+                   unsigned char (&tables)[kFingerprintBytes][2][16],
+                   unsigned char (*by_byte)[256]) {
     size_t fingerprints = 0;
     for (size_t k = 0; k < order.size(); ++k) {
       fingerprints += k == 0 || !same(order[k - 1], order[k]) ? 1 : 0;
@@ -222,6 +225,12 @@ class ScanIndex::Builder {
           // Past the keyword's end every byte passes.
           if (j >= keyword.length || (keyword.bytes[j] & 15) == nibble) tables[j][0][nibble] |= bit;
           if (j >= keyword.length || (keyword.bytes[j] >> 4) == nibble) tables[j][1][nibble] |= bit;
+        }
+        if (by_byte == nullptr) continue;
+        if (j < keyword.length) {
+          by_byte[j][keyword.bytes[j]] |= bit;
+        } else {
+          for (unsigned char& buckets : by_byte[j]) buckets |= bit;
         }
       }
     }

@@ -135,15 +135,25 @@ class ScanIndex {
   // the second time in the order of their bytes from the third on (and, when the fingerprints
   // cover three bytes, a third time from the second on); a keyword may begin only where every
   // deal lets it. A vector build may look at the first deal only.
+  // The first kByteDeals deals are also kept by whole byte (FingerprintByByte): bit b of
+  // FingerprintByByte(j, deal)[byte] is set when bucket b lets `byte` through at offset j. Those
+  // let through only the bytes of the bucket's keywords, where the nibbles let through every
+  // byte that pairs one's low nibble with another's high nibble (at dense 100, of 2 MiB's
+  // positions, two deals by byte pass 107,500 and three by nibble 205,900). Each table is 256
+  // bytes at a 64-byte boundary.
   static constexpr int kFingerprintBuckets = 8;
   static constexpr int kFingerprintBytes = 4;  // the most
   static constexpr int kFingerprintDeals = 3;  // the most
+  static constexpr int kByteDeals = 2;         // deals also kept by whole byte
   [[gnu::always_inline]] bool FingerprintTest() const { return m_fingerprintBytes != 0; }
   [[gnu::always_inline]] int FingerprintBytes() const { return m_fingerprintBytes; }
   [[gnu::always_inline]] int FingerprintDeals() const { return m_fingerprintDeals; }
   [[gnu::always_inline]] const unsigned char* Fingerprint(int offset, int half,
                                                           int deal = 0) const {
     return m_fingerprints[deal][offset][half];
+  }
+  [[gnu::always_inline]] const unsigned char* FingerprintByByte(int offset, int deal) const {
+    return m_fingerprintsByByte[deal][offset];
   }
 
   // Whether some live keyword may begin at a position whose first four bytes are `head` (the
@@ -265,6 +275,8 @@ class ScanIndex {
   int m_fingerprintDeals = 0;                    // deals of the keywords into buckets: 1 to 3
   // bucket bits by deal, offset and nibble
   unsigned char m_fingerprints[kFingerprintDeals][kFingerprintBytes][2][16] = {};
+  // bucket bits by deal (the first kByteDeals), offset and byte
+  alignas(64) unsigned char m_fingerprintsByByte[kByteDeals][kFingerprintBytes][256] = {};
   // bit b0 + 256 * b1: a live keyword of one or two bytes begins so (of one byte: any b1)
   uint64_t m_shortPairs[65536 / 64] = {};
   // bit QuadBit(first four bytes): a live keyword of four bytes or more begins with them; bit

@@ -62,8 +62,8 @@ Hits PlainScan(const std::vector<std::string>& keywords, const std::string& text
 }
 
 // Every build of the loop, and lists only, tries only, and lists of one keyword each.
-constexpr Vectors kEveryVectors[] = {Vectors::kWidest, Vectors::k64, Vectors::k32, Vectors::k16,
-                                     Vectors::kNone};
+constexpr Vectors kEveryVectors[] = {Vectors::kWidest, Vectors::k64Vbmi, Vectors::k64,
+                                     Vectors::k32,     Vectors::k16,     Vectors::kNone};
 constexpr size_t kListLimits[] = {ScanIndex::kListLimit, 0, 1, 64};
 
 class ScanIndexTest : public ::testing::Test {
@@ -182,6 +182,33 @@ TEST_F(ScanIndexTest, RandomListsOverFewBytes) {
       if (pick(3) == 0) text += alphabet[pick(alphabet.size())];
     }
     ExpectRules(keywords, text, "round " + std::to_string(round));
+  }
+}
+
+TEST_F(ScanIndexTest, ManyShortKeywordsOverBytesOfBothHalves) {
+  // Lists of 33 to 128 live keywords, some of three bytes or fewer, have their fingerprints dealt
+  // three times, and the AVX-512 VBMI build looks two deals up by whole byte in two 128-byte
+  // halves. The bytes here come in pairs that differ only in the top bit, so a look-up in the
+  // wrong half, or a bucket that misses a keyword's byte, loses hits.
+  std::mt19937 random(128);
+  const std::string alphabet = "\x41\xC1\x02\x82\x1F\x9F\x61\xE1";
+  const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  for (const size_t count : {40, 80, 120}) {
+    std::vector<std::string> keywords;
+    for (size_t k = 0; k < count; ++k) {
+      std::string keyword;
+      for (size_t i = 0, length = 2 + pick(k % 3 == 0 ? 2 : 5); i < length; ++i) {
+        keyword += alphabet[pick(alphabet.size())];
+      }
+      keywords.push_back(keyword);
+    }
+    std::string text;
+    while (text.size() < 3000) {
+      const std::string& keyword = keywords[pick(keywords.size())];
+      text += pick(2) == 0 ? keyword : keyword.substr(0, 1 + pick(keyword.size()));
+      if (pick(2) == 0) text += alphabet[pick(alphabet.size())];
+    }
+    ExpectRules(keywords, text, std::to_string(count) + " keywords");
   }
 }
 

@@ -1,6 +1,7 @@
 // The scan's loop, shared by the builds for each instruction set (scan_portable.cpp,
-// scan_ssse3.cpp, scan_avx2.cpp, scan_avx512.cpp). The loop template has internal linkage, so that
-// each translation unit keeps its own copy compiled for its own instruction set.
+// scan_ssse3.cpp, scan_avx2.cpp, scan_avx512.cpp, scan_avx512_vbmi.cpp). The loop template has
+// internal linkage, so that each translation unit keeps its own copy compiled for its own
+// instruction set.
 //
 // The loop looks at the text a block of Lanes::kWidth bytes at a time: a vector test marks the
 // positions where a live keyword may begin by their first byte (and, in the vector builds, the
@@ -40,8 +41,8 @@ struct ScanListener {
 };
 
 // The scan for each instruction set. The portable build is given the offset of the text's NUL,
-// `length`; the vector builds find it themselves. ScanSsse3, ScanAvx2 and ScanAvx512 need a
-// processor that has them.
+// `length`; the vector builds find it themselves. ScanSsse3, ScanAvx2, ScanAvx512 (AVX-512 BW)
+// and ScanAvx512Vbmi (AVX-512 BW and VBMI) need a processor that has them.
 void ScanPortable(const ScanIndex& index, const unsigned char* text, size_t length,
                   const ScanCounters& counters);
 void ScanPortable(const ScanIndex& index, const unsigned char* text, size_t length,
@@ -52,6 +53,10 @@ void ScanAvx2(const ScanIndex& index, const unsigned char* text, const ScanCount
 void ScanAvx2(const ScanIndex& index, const unsigned char* text, const ScanListener& listener);
 void ScanAvx512(const ScanIndex& index, const unsigned char* text, const ScanCounters& counters);
 void ScanAvx512(const ScanIndex& index, const unsigned char* text, const ScanListener& listener);
+void ScanAvx512Vbmi(const ScanIndex& index, const unsigned char* text,
+                    const ScanCounters& counters);
+void ScanAvx512Vbmi(const ScanIndex& index, const unsigned char* text,
+                    const ScanListener& listener);
 
 // 64 bytes of text at a 64-byte boundary, as the vector builds read them to find the NUL.
 struct alignas(64) TextChunk {
@@ -65,6 +70,15 @@ void ScanActive(const ScanIndex& index, const char* text, const Sink& sink) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   switch (ActiveVectors()) {
     case Vectors::kWidest:
+    case Vectors::k64Vbmi:
+      // The VBMI build differs only for fingerprints of three deals. Every other index takes the
+      // AVX-512 BW build: the same source, which the VBMI build's compilation made no faster
+      // (0.97 to 1.0 of its speed at dense 1000).
+      if (index.FingerprintDeals() == 3) {
+        ScanAvx512Vbmi(index, bytes, sink);
+        break;
+      }
+      [[fallthrough]];
     case Vectors::k64:
       ScanAvx512(index, bytes, sink);
       break;

@@ -8,7 +8,9 @@ namespace {
 Vectors WidestVectors() {
   __builtin_cpu_init();
   // The built-in asks the system too: it must save the registers that AVX-512 uses.
-  if (__builtin_cpu_supports("avx512bw")) return Vectors::k64;
+  if (__builtin_cpu_supports("avx512bw")) {
+    return __builtin_cpu_supports("avx512vbmi") ? Vectors::k64Vbmi : Vectors::k64;
+  }
   if (__builtin_cpu_supports("avx2")) return Vectors::k32;
   if (__builtin_cpu_supports("ssse3")) return Vectors::k16;
   return Vectors::kNone;
@@ -16,8 +18,7 @@ Vectors WidestVectors() {
 
 bool HasByteCompress() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
-         __builtin_cpu_supports("avx512vbmi2");
+  return __builtin_cpu_supports("avx512vbmi2");
 }
 
 // Chosen on first use, so that scoring during static initialization finds it set.
@@ -34,5 +35,5 @@ Vectors ActiveVectors() { return Current(); }
 
 bool ActiveByteCompress() {
   static const bool has = HasByteCompress();
-  return has && ActiveVectors() == Vectors::k64;
+  return has && ActiveVectors() == Vectors::k64Vbmi;
 }
