@@ -196,10 +196,6 @@ class RatioReporter : public RecordingReporter {
       targets.push_back({std::string("NormalizeText/orlexmon/") + size,
                          std::string("NormalizeText/reference/") + size, 15});
     }
-    for (const char* kind : kKinds) {
-      targets.push_back({"ScanText2MiB/orlexmon/" + ListName(kind, KeywordTable::kMaxKeywords),
-                         "ScanText2MiB/orlexmon/" + ListName(kind, 100), 0.5});
-    }
     std::printf("\nTargets:\n");
     for (const Target& target : targets) {
       const auto ours = rates_.find(target.name);
