@@ -50,7 +50,9 @@ start() {
   "$host_tool" reset >/dev/null
   (cd "$work" && exec ./"$(basename "$program")") 2>"$work/stderr.txt" &
   pid=$!
-  wait_for has_window "キーワードチェック" || fail "no main window"
+  wait_for has_window "キーワードチェック" ||
+    fail "no main window ($(ended && echo "the program ended" || echo "the program runs");" \
+         "its errors: $(head -c 400 "$work/stderr.txt"))"
   main=$(window_named "キーワードチェック")
   wait_for more_scored_than 1000 || fail "the run does not go on"
   xdotool windowfocus --sync "$main"

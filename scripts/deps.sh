@@ -27,7 +27,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 libgmime-3.0-dev libxml2-dev libuchardet-dev
-  qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic xvfb xauth xdotool
+  qt6-base-dev libxcb1-dev qt6-translations-l10n fonts-ipafont-gothic xvfb xauth xdotool
   manpages-ja
   time bc
   dpkg-dev lintian

@@ -502,8 +502,13 @@ void Init() {
   // cannot be reached (a stale DISPLAY in a scheduled job): scheduled runs work unattended.
   const bool displayNamed =
       std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
-  setenv("QT_QPA_PLATFORM",
-         afx_qt::PlatformsToTry(std::getenv("QT_QPA_PLATFORM"), displayNamed).c_str(), 1);
+  const std::string platforms =
+      afx_qt::PlatformsToTry(std::getenv("QT_QPA_PLATFORM"), displayNamed);
+  setenv("QT_QPA_PLATFORM", platforms.c_str(), 1);
+  // X first: give a busy X server a few chances before the toolkit's one.
+  if (platforms.rfind("xcb", 0) == 0 && std::getenv("DISPLAY") != nullptr) {
+    afx_qt::XDisplayAnswers(20, std::chrono::milliseconds(100));
+  }
   // The program takes nothing from its command line, so the toolkit sees none either.
   static int argc = 1;
   static char* argv[] = {program_invocation_short_name, nullptr};

@@ -6,6 +6,9 @@
 #include <QLocale>
 #include <QStringList>
 #include <QTranslator>
+#include <thread>
+
+#include <xcb/xcb.h>
 
 namespace afx_qt {
 
@@ -27,6 +30,17 @@ std::string PlatformsToTry(const char* chosen, bool displayNamed) {
   const QStringList names = QString::fromStdString(platforms).split(u';');
   if (!names.contains(QLatin1String(kOffscreen))) platforms += std::string(";") + kOffscreen;
   return platforms;
+}
+
+bool XDisplayAnswers(int tries, std::chrono::milliseconds pause) {
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(pause);
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool answered = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    if (answered) return true;
+  }
+  return false;
 }
 
 bool InstallJapaneseTranslation() {

@@ -7,7 +7,10 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "framework/afxwin.h"
 #include "framework/qt/dialog_window.h"
@@ -30,6 +33,20 @@ TEST(QtStartUp, EveryPlatformListEndsOffScreen) {
   for (const Case& c : cases) {
     EXPECT_EQ(afx_qt::PlatformsToTry(c.chosen, c.displayNamed), c.tried)
         << (c.chosen != nullptr ? c.chosen : "(unset)") << " " << c.displayNamed;
+  }
+}
+
+TEST(QtStartUp, ADisplayThatNeverAnswersIsAskedEveryTryThenGivenUp) {
+  const char* saved = std::getenv("DISPLAY");
+  const std::string before = saved != nullptr ? saved : "";
+  setenv("DISPLAY", ":7919", 1);  // no server there
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(afx_qt::XDisplayAnswers(3, std::chrono::milliseconds(20)));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
+  if (saved != nullptr) {
+    setenv("DISPLAY", before.c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
   }
 }
 
