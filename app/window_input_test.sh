@@ -9,20 +9,27 @@
 #
 # (The close box and Alt+F4 belong to the window manager on X, and Xvfb has none.)
 set -euo pipefail
-if [ "${1:-}" != --on-xvfb ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --on-xvfb "$@"
-fi
-shift
 program=$1 host_tool=$2 library=$3
 messages=200000
 work=$(mktemp -d /tmp/orlexmon-window-input.XXXXXX)
 pid=""
+xvfb=""
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "window_input_test: $*" >&2; exit 1; }
+
+# An X server of the test's own: Xvfb picks a display nobody uses and names it once it accepts
+# connections (xvfb-run's own choice of a display races with other X servers coming and going).
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(head -c 400 "$work/xvfb.log")"
+export DISPLAY=":$(head -1 "$work/display")"
+unset XAUTHORITY
 
 cp "$program" "$library" "$work/"
 export ORVAN_STORE=$work/orvan.sqlite
