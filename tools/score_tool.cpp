@@ -147,7 +147,7 @@ int WrongCall(TextStream& err, const char* reason) {
     if (here >= 0 && status.st_size > here) expected = static_cast<size_t>(status.st_size - here);
   }
   text.Reserve(expected + 1, 0);
-  const auto chunk = std::make_unique<char[]>(kReadChunk + 1);
+  const auto chunk = std::make_unique_for_overwrite<char[]>(kReadChunk + 1);
   size_t carried = 0;  // a lead byte at the start of the chunk whose character is still to come
   size_t written = 0;
   bool ended = false;  // the NUL has been read: the rest is read and dropped
